@@ -1,0 +1,4 @@
+#include "host/exports.h"
+#include "host/results.h"
+
+TAVROSPI_EXPORT ArcImageLoad(HostScreen*, const char*, int32_t, PaletteTable*) { return ResultFailed; }

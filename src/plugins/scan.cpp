@@ -1,0 +1,185 @@
+#include "plugins/scan.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/exports.h"
+#include "host/owners.h"
+#include "host/probe.h"
+#include "host/results.h"
+#include "plugins/plugin_api.h"
+#include "plugins/plugin_library.h"
+
+namespace {
+
+constexpr char PluginPattern[] = "*.spi";
+
+// One temporary name file of a scan: closed and deleted on every way out.
+class TempNameFile {
+ public:
+  explicit TempNameFile(const char* folder) {
+    if (GetTempFileNameA(folder, "spi", 0, path_) == 0) return;
+    made_ = true;
+    file_.reset(CreateFileA(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  }
+  ~TempNameFile() {
+    file_.reset();
+    if (made_) DeleteFileA(path_);
+  }
+  TempNameFile(const TempNameFile&) = delete;
+  TempNameFile& operator=(const TempNameFile&) = delete;
+
+  bool usable() const { return static_cast<bool>(file_); }
+  HANDLE handle() const { return file_.get(); }
+
+  // Appends a name and its NUL; a name counts only when written whole.
+  void Append(const char* name) {
+    DWORD length = static_cast<DWORD>(std::strlen(name) + 1);
+    DWORD written = 0;
+    if (WriteFile(file_.get(), name, length, &written, nullptr) && written == length) {
+      byteTotal += length;
+      ++count;
+    }
+  }
+
+  uint32_t byteTotal = 0;
+  uint32_t count = 0;
+
+ private:
+  char path_[PathCapacity] = {};
+  bool made_ = false;
+  FileOwner file_;
+};
+
+void ReleaseLists() {
+  moduleState.imagePlugins.reset();
+  moduleState.archivePlugins.reset();
+  moduleState.imagePluginCount = 0;
+  moduleState.archivePluginCount = 0;
+}
+
+// Stores the folder with exactly one trailing backslash. False when the
+// stored form leaves no room for the search pattern within 259 bytes; the
+// folder is then left empty rather than cut short.
+bool StorePluginFolder(const char* folder) {
+  size_t length = std::strlen(folder);
+  bool needsBackslash = length == 0 || folder[length - 1] != '\\';
+  size_t stored = length + (needsBackslash ? 1 : 0);
+  if (stored > PathCapacity - 1) {
+    moduleState.pluginFolder[0] = '\0';
+    return false;
+  }
+  std::memcpy(moduleState.pluginFolder, folder, length);
+  if (needsBackslash) moduleState.pluginFolder[length] = '\\';
+  moduleState.pluginFolder[stored] = '\0';
+  return stored + sizeof PluginPattern - 1 <= PathCapacity - 1;
+}
+
+// Loads one match, asks its version string and notes its name in the file
+// of its kind. Matches that do not load, lack GetPluginInfo or give another
+// kind letter are skipped.
+void ExaminePlugin(const char* fileName, TempNameFile& imageNames, TempNameFile& archiveNames) {
+  char path[PathCapacity];
+  if (!BuildPluginPath(fileName, path)) return;
+  ModuleOwner plugin = LoadPluginFile(path);
+  if (!plugin) return;
+  auto getPluginInfo = FindEntryPoint<GetPluginInfoProc>(plugin.get(), "GetPluginInfo");
+  if (getPluginInfo == nullptr) return;
+  char versionBuffer[5] = {};
+  getPluginInfo(0, versionBuffer, sizeof versionBuffer);
+  if (versionBuffer[2] == 'I') imageNames.Append(fileName);
+  if (versionBuffer[2] == 'A') archiveNames.Append(fileName);
+}
+
+// Reads one kind's names back into a fresh list. False when memory for the
+// list cannot be had.
+bool BuildList(TempNameFile& names, std::unique_ptr<NameSlot[]>& list, uint32_t& count) {
+  list.reset(new (std::nothrow) NameSlot[names.count]);
+  if (list == nullptr) return false;
+  count = names.count == 0 ? 0 : ReadNameList(names.handle(), list.get(), names.byteTotal, names.count);
+  return true;
+}
+
+int32_t Scan(const char* folder, const char* locator) {
+  ReleaseLists();
+  moduleState.packLocator.reset();  // also one left by an earlier SpiInit that failed
+  moduleState.initialized = 0;
+
+  if (locator != nullptr) {
+    size_t size = std::strlen(locator) + 1;
+    moduleState.packLocator.reset(new (std::nothrow) char[size]);
+    if (moduleState.packLocator == nullptr) return ResultFailed;
+    std::memcpy(moduleState.packLocator.get(), locator, size);
+  }
+
+  if (!StorePluginFolder(folder != nullptr ? folder : "")) return ResultFailed;
+  if (ProbePath(moduleState.pluginFolder, 1) == -1) return ResultFailed;
+
+  char pattern[PathCapacity];
+  BuildPluginPath(PluginPattern, pattern);
+
+  char tempFolder[PathCapacity];
+  DWORD tempLength = GetTempPathA(sizeof tempFolder, tempFolder);
+  if (tempLength == 0 || tempLength >= sizeof tempFolder) return ResultFailed;
+  TempNameFile imageNames(tempFolder);
+  TempNameFile archiveNames(tempFolder);
+  if (!imageNames.usable() || !archiveNames.usable()) return ResultFailed;
+
+  {
+    WIN32_FIND_DATAA match;
+    FindOwner search(FindFirstFileA(pattern, &match));
+    if (!search) return ResultFailed;
+    do {
+      ExaminePlugin(match.cFileName, imageNames, archiveNames);
+    } while (FindNextFileA(search.get(), &match));
+  }
+
+  if (!BuildList(imageNames, moduleState.imagePlugins, moduleState.imagePluginCount) ||
+      !BuildList(archiveNames, moduleState.archivePlugins, moduleState.archivePluginCount)) {
+    ReleaseLists();
+    return ResultFailed;
+  }
+  moduleState.initialized = 1;
+  int32_t found = (moduleState.imagePluginCount > 0 ? ScanFoundImage : 0) |
+                  (moduleState.archivePluginCount > 0 ? ScanFoundArchive : 0);
+  return -found;
+}
+
+}  // namespace
+
+uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t count) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[byteTotal]);
+  if (buffer == nullptr) return 0;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  DWORD read = 0;
+  if (!ReadFile(file, buffer.get(), byteTotal, &read, nullptr)) return 0;
+
+  uint32_t filled = 0;
+  const char* cursor = buffer.get();
+  const char* end = buffer.get() + read;
+  while (filled < count && cursor < end) {
+    const void* nul = std::memchr(cursor, '\0', static_cast<size_t>(end - cursor));
+    if (nul == nullptr) break;  // the rest of the name was not read back
+    size_t length = static_cast<const char*>(nul) - cursor;
+    if (length >= sizeof list[filled].name) break;
+    std::memcpy(list[filled].name, cursor, length + 1);
+    ++filled;
+    cursor += length + 1;
+  }
+  return filled;
+}
+
+TAVROSPI_EXPORT SpiInit(int32_t, const char* pluginFolder, int32_t, const char* packLocator) {
+  return GuardExport([&] { return Scan(pluginFolder, packLocator); });
+}
+
+TAVROSPI_EXPORT SpiExit(int32_t, int32_t, int32_t, int32_t) {
+  if (moduleState.initialized == 1) {
+    ReleaseLists();
+    moduleState.packLocator.reset();
+    moduleState.initialized = 0;
+  }
+  return ResultOk;
+}

@@ -1,0 +1,157 @@
+// A data-driven fake image plug-in. The test file's first line (fake_format.h)
+// tells it whether to accept and what picture to make; every call is
+// appended to the log file named by TAVROSPI_FAKE_LOG, so tests can see the
+// arguments. Variants are built from this file with defines:
+//   FAKE_VERSION="xxxx"     the API version string (default "00IN")
+//   FAKE_VERSION_SILENT     GetPluginInfo(0) writes nothing
+//   FAKE_NO_GETPLUGININFO, FAKE_NO_ISSUPPORTED, FAKE_NO_GETPICTURE
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plugins/fake_format.h"
+#include "plugins/plugin_api.h"
+
+#ifndef FAKE_VERSION
+#define FAKE_VERSION "00IN"
+#endif
+
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#pragma GCC diagnostic ignored "-Wunused-function"
+
+namespace {  // some helpers go unused in variants that lack an entry point
+
+HMODULE self;
+
+// This plug-in's file name without folder, lower case.
+std::string OwnName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(self, path, sizeof path);
+  const char* slash = std::strrchr(path, '\\');
+  std::string name = slash ? slash + 1 : path;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+void Log(const std::string& line) {
+  char logPath[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA(fake::LogVariable, logPath, sizeof logPath);
+  if (length == 0 || length >= sizeof logPath) return;
+  if (FILE* log = std::fopen(logPath, "ab")) {
+    std::fprintf(log, "%s %s\n", OwnName().c_str(), line.c_str());
+    std::fclose(log);
+  }
+}
+
+std::string Hex(const void* bytes, size_t count) {
+  std::string text;
+  char pair[3];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<const unsigned char*>(bytes)[i]);
+    text += pair;
+  }
+  return text;
+}
+
+int CopyAnswer(const char* answer, char* buffer, int size) {
+  if (size <= 0) return 0;
+  int length = static_cast<int>(std::strlen(answer));
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, answer, length);
+  buffer[length] = '\0';
+  return length;
+}
+
+bool Accepts(const char* head, size_t length) {
+  std::string accept = fake::Value(head, length, "accept");
+  if (accept == "*") return true;
+  std::string own = OwnName();
+  size_t start = 0;
+  while (start <= accept.size()) {
+    size_t comma = accept.find(',', start);
+    std::string name = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == own) return true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) self = instance;
+  return TRUE;
+}
+
+#ifndef FAKE_NO_GETPLUGININFO
+FAKE_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
+  Log("GetPluginInfo number=" + std::to_string(number) + " size=" + std::to_string(size));
+  static const char* const answers[] = {"Fake image plug-in", "*.fak;*.fk2", "Fake pictures", "*.fpx",
+                                        "Fake pixels"};
+  if (number == 0) {
+#ifdef FAKE_VERSION_SILENT
+    return 0;
+#else
+    return CopyAnswer(FAKE_VERSION, buffer, size);
+#endif
+  }
+  if (number < 1 || number > 5) return 0;
+  return CopyAnswer(answers[number - 1], buffer, size);
+}
+#endif
+
+#ifndef FAKE_NO_ISSUPPORTED
+FAKE_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
+  const char* bytes = static_cast<const char*>(head);
+  size_t zeroTail = 0;
+  while (zeroTail < 2048 && bytes[2047 - zeroTail] == 0) ++zeroTail;
+  char address[16];
+  std::snprintf(address, sizeof address, "%p", head);
+  bool accepted = Accepts(bytes, 2048);
+  Log(std::string("IsSupported name=") + fileName + " head=" + Hex(bytes, 8) + " zerotail=" +
+      std::to_string(zeroTail) + " address=" + address + " answer=" + (accepted ? "1" : "0"));
+  return accepted ? 1 : 0;
+}
+#endif
+
+#ifndef FAKE_NO_GETPICTURE
+FAKE_EXPORT int __stdcall GetPicture(const char* source, int32_t length, unsigned flags, HLOCAL* info, HLOCAL* bits,
+                                     PluginProgress, int32_t) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(source));
+  Log("GetPicture length=" + std::to_string(length) + " flags=" + std::to_string(flags) + " address=" + address);
+  size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  long width = fake::Number(source, size, "width", 2);
+  long height = fake::Number(source, size, "height", 2);
+  long result = fake::Number(source, size, "result", 0);
+  if (result >= 2) return static_cast<int>(result);
+
+  // A 24-bit bottom-up picture whose pixel (x, y) from the top is
+  // red x * 10, green y * 10, blue 200.
+  long stride = (width * 3 + 3) & ~3L;
+  *info = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, sizeof(BITMAPINFOHEADER));
+  *bits = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, stride * height);
+  auto* header = static_cast<BITMAPINFOHEADER*>(LocalLock(*info));
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = width;
+  header->biHeight = height;
+  header->biPlanes = 1;
+  header->biBitCount = 24;
+  auto* rows = static_cast<unsigned char*>(LocalLock(*bits));
+  for (long y = 0; y < height; ++y) {
+    unsigned char* row = rows + (height - 1 - y) * stride;
+    for (long x = 0; x < width; ++x) {
+      row[x * 3 + 0] = 200;
+      row[x * 3 + 1] = static_cast<unsigned char>(y * 10);
+      row[x * 3 + 2] = static_cast<unsigned char>(x * 10);
+    }
+  }
+  LocalUnlock(*info);
+  LocalUnlock(*bits);
+  return static_cast<int>(result);
+}
+#endif

@@ -1,0 +1,166 @@
+#include "support/bench.h"
+
+#include <psapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "plugins/fake_format.h"
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+std::string FakePluginPath(const std::string& fakeName) { return ProgramFolder() + "fakes\\" + fakeName + ".spi"; }
+
+
+void TavrospiDll::Load() {
+  module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
+  ASSERT_NE(module, nullptr) << "Tavrospi.dll does not load";
+  auto resolve = [this](const char* decorated, auto& proc) {
+    proc = reinterpret_cast<std::remove_reference_t<decltype(proc)>>(
+        reinterpret_cast<void*>(GetProcAddress(module, decorated)));
+    EXPECT_NE(proc, nullptr) << "missing export " << decorated;
+  };
+  resolve("_SpiInit@16", SpiInit);
+  resolve("_SpiExit@16", SpiExit);
+  resolve("_SetSpiName@16", SetSpiName);
+  resolve("_ImageLoad@16", ImageLoad);
+  resolve("_SetArcName@16", SetArcName);
+  resolve("_GetArcFiles@16", GetArcFiles);
+  resolve("_GetArcStr@16", GetArcStr);
+  resolve("_ArcImageLoad@16", ArcImageLoad);
+  resolve("_GetSpiInfo@16", GetSpiInfo);
+}
+
+void TavrospiDll::Unload() {
+  if (module != nullptr) FreeLibrary(module);
+  module = nullptr;
+}
+
+static void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA match;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &match);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = match.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + name;
+      if (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path + "\\");
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &match));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+ScratchFolder::ScratchFolder() {
+  static std::atomic<unsigned> counter{0};
+  SetCurrentDirectoryA(ProgramFolder().c_str());
+  CreateDirectoryA("scratch", nullptr);
+  char name[64];
+  std::snprintf(name, sizeof name, "scratch\\%lu-%u\\", GetCurrentProcessId(), counter++);
+  path_ = name;
+  RemoveTree(path_);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+  std::string path = path_ + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+  return path;
+}
+
+std::string ScratchFolder::MakeFolder(const std::string& name) const {
+  std::string path = path_ + name;
+  CreateDirectoryA(path.c_str(), nullptr);
+  return path;
+}
+
+std::string ScratchFolder::CopyFake(const std::string& fakeName, const std::string& subfolder,
+                                    const std::string& asName) const {
+  std::string folder = path_ + subfolder;
+  if (!subfolder.empty()) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    if (folder.back() != '\\') folder += '\\';
+  }
+  std::string path = folder + asName;
+  EXPECT_TRUE(CopyFileA(FakePluginPath(fakeName).c_str(), path.c_str(), FALSE)) << "cannot copy " << fakeName;
+  return path;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> LoadedPlugins() {
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  std::vector<std::string> plugins;
+  if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed)) return plugins;
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(modules[i], path, sizeof path);
+    std::string name = path;
+    if (name.size() >= 4 && _stricmp(name.c_str() + name.size() - 4, ".spi") == 0) plugins.push_back(name);
+  }
+  return plugins;
+}
+
+FakeLog::FakeLog(const ScratchFolder& folder) {
+  char absolute[MAX_PATH];
+  GetFullPathNameA((folder / "fake.log").c_str(), sizeof absolute, absolute, nullptr);
+  path_ = absolute;
+  SetEnvironmentVariableA(fake::LogVariable, path_.c_str());
+}
+
+FakeLog::~FakeLog() { SetEnvironmentVariableA(fake::LogVariable, nullptr); }
+
+std::vector<std::string> FakeLog::Lines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadWholeFile(path_));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> FakeLog::Calls(const std::string& entry) const {
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines()) {
+    std::istringstream words(line);
+    std::string plugin, name;
+    words >> plugin >> name;
+    if (name == entry) calls.push_back(line);
+  }
+  return calls;
+}
+
+void FakeLog::Clear() const { DeleteFileA(path_.c_str()); }
+
+std::string FakeFile(const std::string& settings, const std::string& body) {
+  return std::string(fake::Magic) + settings + " \n" + body;
+}
+
+void DllTest::SetUp() { dll.Load(); }
+
+void DllTest::TearDown() {
+  EXPECT_NO_PLUGIN_LOADED();
+  dll.Unload();
+}

@@ -1,0 +1,94 @@
+// The host test bench: the real Tavrospi.dll loaded the way the host loads
+// it, its exports looked up by their decorated names, a scratch folder per
+// test, the fake plug-ins' call log, and checks that no plug-in stays loaded.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/exports.h"
+
+// The folder of the running test program, with a trailing backslash; the
+// DLL and bin\fakes\*.spi lie there.
+std::string ProgramFolder();
+std::string FakePluginPath(const std::string& fakeName);  // bin\fakes\<fakeName>.spi
+
+// The DLL's nine exports, looked up by their decorated names.
+struct TavrospiDll {
+  HMODULE module = nullptr;
+  decltype(&::SpiInit) SpiInit = nullptr;
+  decltype(&::SpiExit) SpiExit = nullptr;
+  decltype(&::SetSpiName) SetSpiName = nullptr;
+  decltype(&::ImageLoad) ImageLoad = nullptr;
+  decltype(&::SetArcName) SetArcName = nullptr;
+  decltype(&::GetArcFiles) GetArcFiles = nullptr;
+  decltype(&::GetArcStr) GetArcStr = nullptr;
+  decltype(&::ArcImageLoad) ArcImageLoad = nullptr;
+  decltype(&::GetSpiInfo) GetSpiInfo = nullptr;
+
+  // LoadLibraryA on bin\Tavrospi.dll; fails the test when an export is missing.
+  void Load();
+  void Unload();
+};
+
+// A folder of the test's own under bin\scratch, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // Relative to the program folder (the tests' working folder), with a
+  // trailing backslash, e.g. "scratch\3f2a\".
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+  std::string Write(const std::string& name, const std::string& bytes) const;  // returns the path
+  std::string MakeFolder(const std::string& name) const;                       // returns the path
+  // Copies bin\fakes\<fakeName>.spi into the folder `subfolder` as `asName`.
+  std::string CopyFake(const std::string& fakeName, const std::string& subfolder, const std::string& asName) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Paths of every module loaded in this process whose name ends in ".spi".
+std::vector<std::string> LoadedPlugins();
+
+// Lines that the fake plug-ins logged; the log file lives in a scratch folder.
+class FakeLog {
+ public:
+  explicit FakeLog(const ScratchFolder& folder);
+  ~FakeLog();
+  std::vector<std::string> Lines() const;
+  // Lines whose second word (the entry point) is `entry`.
+  std::vector<std::string> Calls(const std::string& entry) const;
+  void Clear() const;
+
+ private:
+  std::string path_;
+};
+
+// The first line of a file that the fake plug-ins read, plus a body.
+std::string FakeFile(const std::string& settings, const std::string& body = "");
+
+// Each test gets a freshly loaded DLL (module and pack state all zero), a
+// scratch folder and a fake log; after each test no plug-in may be loaded.
+class DllTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TavrospiDll dll;
+  ScratchFolder scratch;
+  FakeLog log{scratch};
+};
+
+#define EXPECT_NO_PLUGIN_LOADED() EXPECT_EQ(LoadedPlugins(), std::vector<std::string>())
