@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the native fuzz targets and runs each one over its seed corpus for
+# SECONDS seconds (default 20). For a long run: fuzz/run.sh 3600
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+seconds=${1:-20}
+build="$here/build"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+for corpus in "$here"/corpus/*/; do
+  [ -d "$corpus" ] || continue
+  name=$(basename "$corpus")
+  [ -x "$build/$name" ] || { echo "fuzz: no target for corpus $name" >&2; exit 1; }
+  work="$build/work-$name"
+  mkdir -p "$work"
+  echo "fuzz: $name for ${seconds}s"
+  # New inputs go to a scratch corpus, so the seeds in git stay as they are.
+  if ! "$build/$name" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" >"$work.log" 2>&1; then
+    tail -n 40 "$work.log" >&2
+    echo "fuzz: $name found a fault (log: $work.log)" >&2
+    exit 1
+  fi
+  grep -E "^stat::number_of_executed_units" "$work.log" || true
+done

@@ -1,0 +1,14 @@
+// The data pack: a "DPMX" directory of named files stored inside another
+// file from a byte offset on, named by the pack locator "path,offset".
+#pragma once
+#include <cstdint>
+
+// Recognises the pack that the locator names and records it in the pack
+// state: 0 when a valid pack is recorded, -1 otherwise. Splits the locator
+// in place at its first comma. Null locator: no pack.
+int32_t OpenPack(char* locator);
+
+// The size of the named member, found case-insensitively in the pack that
+// the split locator names. The thread's last-error code is the answer:
+// ERROR_SUCCESS when found, ERROR_FILE_NOT_FOUND (and 0) when not.
+uint32_t FindPackEntrySize(const char* name, const char* locator);
