@@ -90,8 +90,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 #ifndef FAKE_NO_GETPLUGININFO
 FAKE_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
   Log("GetPluginInfo number=" + std::to_string(number) + " size=" + std::to_string(size));
+  // Format 0 and 1 have a pattern and a description; format 2 only a
+  // description (its pattern answers 0); from format 3 on nothing.
   static const char* const answers[] = {"Fake image plug-in", "*.fak;*.fk2", "Fake pictures", "*.fpx",
-                                        "Fake pixels"};
+                                        "Fake pixels",        nullptr,       "Fake without pattern"};
   if (number == 0) {
 #ifdef FAKE_VERSION_SILENT
     return 0;
@@ -99,7 +101,7 @@ FAKE_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
     return CopyAnswer(FAKE_VERSION, buffer, size);
 #endif
   }
-  if (number < 1 || number > 5) return 0;
+  if (number < 1 || number > 7 || answers[number - 1] == nullptr) return 0;
   return CopyAnswer(answers[number - 1], buffer, size);
 }
 #endif
