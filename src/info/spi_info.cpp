@@ -1,4 +1,65 @@
+#include <cstring>
+
 #include "host/exports.h"
 #include "host/results.h"
+#include "host/module_state.h"
+#include "info/pattern.h"
+#include "plugins/plugin_api.h"
+#include "plugins/plugin_library.h"
 
-TAVROSPI_EXPORT GetSpiInfo(HostVariable*, int32_t, int32_t, char*) { return ResultFailed; }
+namespace {
+
+// Asks one information number into the buffer; a buffer of no bytes is not
+// offered to the plug-in at all. A plug-in that fills the whole buffer
+// without a NUL gets its text ended at the buffer's last byte.
+int AskInfo(GetPluginInfoProc getPluginInfo, int number, char* buffer, size_t capacity) {
+  if (capacity == 0 || buffer == nullptr) return 0;
+  int written = getPluginInfo(number, buffer, static_cast<int>(capacity));
+  if (std::memchr(buffer, '\0', capacity) == nullptr) buffer[capacity - 1] = '\0';
+  return written;
+}
+
+void EmptyText(char* buffer, size_t capacity) {
+  if (capacity > 0 && buffer != nullptr) buffer[0] = '\0';
+}
+
+constexpr size_t PatternCapacity = 127;
+
+int32_t QueryInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* patternBuffer) {
+  if (text == nullptr) return ResultFailed;
+  text->valueType = HostValueTypeString;
+  size_t capacity = HostElementCapacity(*text);
+  if (mode == 0) {
+    WriteHostText(text->data, capacity, moduleState.chosenPlugin);
+    return ResultOk;
+  }
+  if (moduleState.chosenPlugin[0] == '\0') return ResultFailed;
+  ModuleOwner plugin = LoadPlugin(moduleState.chosenPlugin);
+  if (!plugin) return ResultFailed;
+  auto getPluginInfo = FindEntryPoint<GetPluginInfoProc>(plugin.get(), "GetPluginInfo");
+  if (mode < 1 || mode > 3) return ResultOk;
+  if (getPluginInfo == nullptr) return ResultFailed;
+
+  if (mode == 1) {
+    if (AskInfo(getPluginInfo, 1, text->data, capacity) == 0) EmptyText(text->data, capacity);
+    return ResultOk;
+  }
+  // Format n: 2n + 3 is its description, 2n + 2 its pattern, asked in that order.
+  int32_t patternNumber = static_cast<int32_t>(static_cast<uint32_t>(typeIndex) * 2u + 2u);
+  int32_t descriptionNumber = static_cast<int32_t>(static_cast<uint32_t>(typeIndex) * 2u + 3u);
+  int described = AskInfo(getPluginInfo, descriptionNumber, text->data, capacity);
+  AskInfo(getPluginInfo, patternNumber, patternBuffer, PatternCapacity);
+  if (described == 0) {
+    EmptyText(text->data, capacity);
+    EmptyText(patternBuffer, PatternCapacity);
+  } else if (mode == 3 && patternBuffer != nullptr) {
+    StripPattern(patternBuffer, PatternCapacity);
+  }
+  return ResultOk;
+}
+
+}  // namespace
+
+TAVROSPI_EXPORT GetSpiInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* patternBuffer) {
+  return GuardExport([&] { return QueryInfo(text, mode, typeIndex, patternBuffer); });
+}

@@ -1,4 +1,94 @@
-#include "host/exports.h"
-#include "host/results.h"
+#include "plugins/selection.h"
 
-TAVROSPI_EXPORT SetSpiName(int32_t, const char*, int32_t, int32_t) { return ResultFailed; }
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+
+#include "host/exports.h"
+#include "host/probe.h"
+#include "host/results.h"
+#include "plugins/plugin_api.h"
+#include "plugins/plugin_library.h"
+
+namespace {
+
+constexpr uint32_t ProbeSampleSize = 2048;
+
+// The zero-filled 2048-byte head of a file offered to IsSupported. Throws
+// std::bad_alloc when it cannot be had; the export's guard makes that 12.
+std::unique_ptr<uint8_t[]> MakeProbeSample(const void* data, uint32_t length) {
+  std::unique_ptr<uint8_t[]> sample(new uint8_t[ProbeSampleSize]());
+  uint32_t copied = length < ProbeSampleSize ? length : ProbeSampleSize;
+  if (copied > 0 && data != nullptr) std::memcpy(sample.get(), data, copied);
+  return sample;
+}
+
+int32_t Choose(const char* name, int32_t mode) {
+  size_t length = std::strlen(name);
+  if (length > PathCapacity - 1) return ResultFailed;
+  if (length > 0) {
+    char path[PathCapacity];
+    if (!BuildPluginPath(name, path)) return ResultFailed;
+    if (ProbeFile(path) == -1) return ResultFailed;
+  }
+  std::memcpy(moduleState.chosenPlugin, name, length + 1);
+  if (mode != 1 && mode != 2) return ResultOk;
+  if (IsListedPlugin(name, moduleState.imagePlugins.get(), moduleState.imagePluginCount)) return ResultOk;
+  moduleState.chosenPlugin[0] = '\0';
+  return mode == 1 ? -1 : ResultFailed;
+}
+
+}  // namespace
+
+int IsListedPlugin(const char* name, const NameSlot* list, uint32_t count) {
+  if (name[0] == '\0') return 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (lstrcmpiA(list[i].name, name) == 0) return 1;
+  return 0;
+}
+
+int32_t FindSupportingPlugin(const char* fileName, const void* data, uint32_t length, const NameSlot* list,
+                             uint32_t count) {
+  // Data of 2048 bytes or more is offered as it is; shorter data in a sample.
+  std::unique_ptr<uint8_t[]> sample;
+  void* offered = const_cast<void*>(data);
+  if (length < ProbeSampleSize) {
+    sample = MakeProbeSample(data, length);
+    offered = sample.get();
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    ModuleOwner plugin = LoadPlugin(list[i].name);
+    if (!plugin) continue;
+    auto isSupported = FindEntryPoint<IsSupportedProc>(plugin.get(), "IsSupported");
+    if (isSupported == nullptr) continue;
+    if (isSupported(fileName, offered) != 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t OpenImagePlugin(ModuleOwner& plugin, const char* fileName, const void* data, uint32_t length,
+                        const NameSlot* list, uint32_t count) {
+  plugin.reset();
+  if (moduleState.chosenPlugin[0] == '\0') {
+    int32_t position = FindSupportingPlugin(fileName, data, length, list, count);
+    if (position == -1) return -1;
+    plugin = LoadPlugin(list[position].name);
+    return plugin ? ResultOk : ResultFailed;
+  }
+
+  // The chosen plug-in is the only one asked, listed or not, and always
+  // gets a 2048-byte copy of the head.
+  ModuleOwner chosen = LoadPlugin(moduleState.chosenPlugin);
+  if (!chosen) return ResultFailed;
+  auto isSupported = FindEntryPoint<IsSupportedProc>(chosen.get(), "IsSupported");
+  if (isSupported == nullptr) return ResultFailed;
+  std::unique_ptr<uint8_t[]> sample = MakeProbeSample(data, length);
+  if (isSupported(fileName, sample.get()) == 0) return -1;
+  plugin = std::move(chosen);
+  return ResultOk;
+}
+
+TAVROSPI_EXPORT SetSpiName(int32_t, const char* pluginName, int32_t mode, int32_t) {
+  return GuardExport([&] { return Choose(pluginName != nullptr ? pluginName : "", mode); });
+}

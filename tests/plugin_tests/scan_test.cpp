@@ -11,6 +11,7 @@
 #include "host/module_state.h"
 #include "plugins/scan.h"
 #include "support/bench.h"
+#include "support/search_order.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ class ScanTest : public DllTest {
     DllTest::TearDown();
   }
   static std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA match;
-    HANDLE search = FindFirstFileA((folder + pattern).c_str(), &match);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(match.cFileName);
-    } while (FindNextFileA(search, &match));
-    FindClose(search);
-    return names;
+    return FilesInSearchOrder(folder, pattern);
   }
   std::string tempFolder;
 };
