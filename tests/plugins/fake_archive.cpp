@@ -1,0 +1,183 @@
+// A data-driven fake archive plug-in over the archive format of
+// support/fake_archive_format.h: the archive's first line says whether to
+// accept it and how GetArchiveInfo and GetFileInfo answer; each stored
+// member says how GetFile answers. Every call is appended to the log file
+// named by TAVROSPI_FAKE_LOG. Variants are built from this file with defines:
+//   FAKE_NO_ISSUPPORTED, FAKE_NO_GETARCHIVEINFO, FAKE_NO_GETFILEINFO, FAKE_NO_GETFILE
+//   FAKE_REFUSE_RELOAD   after accepting an archive, the next load of the
+//                        plug-in fails (its DllMain refuses), so the probe
+//                        succeeds and the request's own load does not
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/fake_format.h"
+#include "plugins/plugin_api.h"
+#include "support/fake_archive_format.h"
+
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#pragma GCC diagnostic ignored "-Wunused-function"
+
+namespace {  // some helpers go unused in variants that lack an entry point
+
+HMODULE self;
+constexpr char RefuseLoadVariable[] = "TAVROSPI_FAKE_REFUSE_LOAD";
+
+// This plug-in's file name without folder, lower case.
+std::string OwnName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(self, path, sizeof path);
+  const char* slash = std::strrchr(path, '\\');
+  std::string name = slash ? slash + 1 : path;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+void Log(const std::string& line) {
+  char logPath[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA(fake::LogVariable, logPath, sizeof logPath);
+  if (length == 0 || length >= sizeof logPath) return;
+  if (FILE* log = std::fopen(logPath, "ab")) {
+    std::fprintf(log, "%s %s\n", OwnName().c_str(), line.c_str());
+    std::fclose(log);
+  }
+}
+
+std::string Args(int32_t length, unsigned flags) {
+  char text[48];
+  std::snprintf(text, sizeof text, "length=%ld flags=0x%x", static_cast<long>(length), flags);
+  return text;
+}
+
+size_t Length(int32_t length) { return length > 0 ? static_cast<size_t>(length) : 0; }
+
+bool Accepts(const char* head) {
+  std::string accept = fake::Value(head, 2048, "accept");
+  if (accept == "*") return true;
+  std::string own = OwnName();
+  for (size_t start = 0; start <= accept.size();) {
+    size_t comma = accept.find(',', start);
+    std::string name = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == own) return true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+// Copies text into a 200-byte name field; a text of 200 bytes or more
+// fills it without a NUL.
+void PutField(char (&field)[200], const std::string& text) {
+  std::memcpy(field, text.data(), text.size() < sizeof field ? text.size() : sizeof field);
+}
+
+void FillRecord(PluginFileInfo& record, const fake_archive::Entry& entry) {
+  std::memcpy(record.method, "FARC", 4);
+  record.position = entry.position;
+  record.packedSize = entry.packedSize;
+  record.fileSize = entry.fileSize;
+  PutField(record.path, entry.path);
+  PutField(record.fileName, entry.fileName);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    self = instance;
+#ifdef FAKE_REFUSE_RELOAD
+    char refuse[4];
+    if (GetEnvironmentVariableA(RefuseLoadVariable, refuse, sizeof refuse) != 0) {
+      SetEnvironmentVariableA(RefuseLoadVariable, nullptr);
+      return FALSE;
+    }
+#endif
+  }
+  return TRUE;
+}
+
+FAKE_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
+  Log("GetPluginInfo number=" + std::to_string(number) + " size=" + std::to_string(size));
+  static const char* const answers[] = {"00AM", "Fake archive plug-in", "*.far", "Fake archives"};
+  if (number < 0 || number > 3 || size <= 0) return 0;
+  int length = static_cast<int>(std::strlen(answers[number]));
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, answers[number], length);
+  buffer[length] = '\0';
+  return length;
+}
+
+#ifndef FAKE_NO_ISSUPPORTED
+FAKE_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
+  bool accepted = Accepts(static_cast<const char*>(head));
+  Log(std::string("IsSupported name=") + fileName + " answer=" + (accepted ? "1" : "0"));
+#ifdef FAKE_REFUSE_RELOAD
+  if (accepted) SetEnvironmentVariableA(RefuseLoadVariable, "1");
+#endif
+  return accepted ? 1 : 0;
+}
+#endif
+
+#ifndef FAKE_NO_GETARCHIVEINFO
+FAKE_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* records) {
+  Log("GetArchiveInfo " + Args(length, flags));
+  std::vector<fake_archive::Entry> entries;
+  if ((flags & 7) != PluginInputInMemory || !fake_archive::ReadDirectory(source, Length(length), entries)) return 1;
+  size_t size = Length(length);
+  long result = fake::Number(source, size, "archiveinfo", 0);
+  if (fake::Number(source, size, "nohandle", 0) != 0) return static_cast<int>(result);
+  size_t count = entries.size() + (fake::Number(source, size, "noend", 0) != 0 ? 0 : 1);
+  // Set on failure as well: the library frees whatever handle it gets.
+  *records = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, count * sizeof(PluginFileInfo));
+  if (*records == nullptr) return 4;
+  auto* record = static_cast<PluginFileInfo*>(LocalLock(*records));
+  for (size_t i = 0; i < entries.size(); ++i) FillRecord(record[i], entries[i]);
+  LocalUnlock(*records);
+  return static_cast<int>(result);
+}
+#endif
+
+#ifndef FAKE_NO_GETFILEINFO
+FAKE_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, const char* memberName, unsigned flags,
+                                      PluginFileInfo* record) {
+  Log("GetFileInfo " + Args(length, flags) + " name=" + memberName);
+  std::vector<fake_archive::Entry> entries;
+  if ((flags & 7) != PluginInputInMemory || !fake_archive::ReadDirectory(source, Length(length), entries)) return 1;
+  for (const fake_archive::Entry& entry : entries) {
+    std::string joined = entry.path + entry.fileName;
+    bool same = (flags & PluginIgnoreCase) ? lstrcmpiA(joined.c_str(), memberName) == 0 : joined == memberName;
+    if (!same) continue;
+    FillRecord(*record, entry);
+    return 0;
+  }
+  // Unknown name: an empty record with result 0, or a failing result.
+  long missing = fake::Number(source, Length(length), "missing", 1);
+  if (missing == 0) std::memset(record, 0, sizeof *record);
+  return static_cast<int>(missing);
+}
+#endif
+
+#ifndef FAKE_NO_GETFILE
+FAKE_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* destination, unsigned flags,
+                                  PluginProgress, int32_t) {
+  fake_archive::Stored stored{};
+  bool readable = fake_archive::ReadStored(source, Length(length), stored);
+  Log("GetFile " + Args(length, flags) + " extracted=" + (readable ? std::to_string(stored.extractedLength) : "-"));
+  if (!readable || (flags & 7) != PluginInputInMemory || (flags & PluginOutputToMemory) == 0) return 1;
+  if (stored.options & fake_archive::OptionNoHandle) return stored.getFileResult;
+  HLOCAL member = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, stored.extractedLength);
+  if (member == nullptr) return 4;
+  if (stored.extractedLength > 0) {
+    size_t copied = stored.contentLength < stored.extractedLength ? stored.contentLength : stored.extractedLength;
+    std::memcpy(LocalLock(member), stored.content, copied);
+    LocalUnlock(member);
+  }
+  // Set on failure as well: the library frees whatever handle it gets.
+  *reinterpret_cast<HLOCAL*>(destination) = member;
+  return stored.getFileResult;
+}
+#endif
