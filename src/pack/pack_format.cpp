@@ -1,0 +1,104 @@
+#include "pack/pack_format.h"
+
+#include <cstring>
+
+uint32_t ReadPackWord(const unsigned char* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+bool DecodePackHeader(const unsigned char* bytes, size_t length, PackHeader& header) {
+  if (bytes == nullptr || length < PackHeaderSize) return false;
+  std::memcpy(header.magic, bytes, sizeof header.magic);
+  header.dataOffset = ReadPackWord(bytes + 4);
+  header.entryCount = ReadPackWord(bytes + 8);
+  return true;
+}
+
+bool HasPackMagic(const PackHeader& header) { return std::memcmp(header.magic, "DPMX", 4) == 0; }
+
+bool DecodePackEntry(const unsigned char* bytes, size_t length, PackEntry& entry) {
+  if (bytes == nullptr || length < PackEntrySize) return false;
+  std::memcpy(entry.name, bytes, PackNameFieldSize);
+  entry.offset = ReadPackWord(bytes + 24);
+  entry.size = ReadPackWord(bytes + 28);
+  return true;
+}
+
+uint32_t WholeEntries(uint32_t entryCount, uint64_t directoryBytes) {
+  uint64_t present = directoryBytes / PackEntrySize;
+  return present < entryCount ? static_cast<uint32_t>(present) : entryCount;
+}
+
+bool LowerWantedName(const char* name, char (&lowered)[PackTextCapacity]) {
+  if (name == nullptr) return false;
+  for (size_t i = 0; i < PackTextCapacity; ++i) {
+    char c = name[i];
+    lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (c == '\0') return true;
+  }
+  lowered[0] = '\0';
+  return false;
+}
+
+bool StoredNameEquals(const PackEntry& entry, const char* loweredName) {
+  const void* zero = std::memchr(entry.name, '\0', PackNameFieldSize);
+  size_t stored = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - entry.name) : PackNameFieldSize;
+  // The wanted name must end exactly where the stored one does.
+  for (size_t i = 0; i < stored; ++i) {
+    if (loweredName[i] != entry.name[i]) return false;
+  }
+  return loweredName[stored] == '\0';
+}
+
+PackOffset ParseOffsetText(const char* text, size_t length) {
+  size_t at = 0;
+  auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (at < length && isBlank(text[at])) ++at;
+  bool negative = false;
+  if (at < length && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  // Magnitude up to 2^31, the largest that a signed 32-bit value can carry
+  // (as -2^31); beyond it the text no longer fits.
+  constexpr int64_t Limit = int64_t{1} << 31;
+  int64_t magnitude = 0;
+  bool fits = true;
+  for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) {
+    if (fits) magnitude = magnitude * 10 + (text[at] - '0');
+    if (magnitude > Limit) fits = false;
+  }
+  if (!fits || (!negative && magnitude == Limit)) return {false, 0};
+  return {true, static_cast<int32_t>(negative ? -magnitude : magnitude)};
+}
+
+bool operator==(const LocatorParts& a, const LocatorParts& b) {
+  return a.path == b.path && a.offsetText == b.offsetText;
+}
+
+namespace {
+
+// Length of the path part: up to the first comma or the terminating NUL.
+size_t PathPartLength(const char* locator) { return std::strcspn(locator, ","); }
+
+}  // namespace
+
+LocatorParts ReadLocator(const char* locator, const LocatorSplit& lastSplit) {
+  LocatorParts parts;
+  if (locator == nullptr) return parts;
+  size_t pathLength = PathPartLength(locator);
+  parts.path.assign(locator, pathLength);
+  if (locator[pathLength] == ',') {
+    parts.offsetText.assign(locator + pathLength + 1);
+  } else if (locator == lastSplit.text && parts.path == lastSplit.parts.path) {
+    parts.offsetText = lastSplit.parts.offsetText;
+  }
+  return parts;
+}
+
+LocatorParts SplitLocator(char* locator, LocatorSplit& lastSplit) {
+  LocatorParts parts = ReadLocator(locator, lastSplit);
+  if (locator == nullptr) return parts;
+  size_t pathLength = PathPartLength(locator);
+  if (locator[pathLength] == ',') locator[pathLength] = '\0';
+  lastSplit.text = locator;
+  lastSplit.parts = parts;
+  return parts;
+}

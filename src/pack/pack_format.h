@@ -1,0 +1,105 @@
+// The data pack's byte-level format: the 16-byte header, the 32-byte
+// directory entries, the pack locator "path,offset" and its in-place split.
+// Plain functions over bytes with no platform call, so that they also build
+// natively for the sanitizers and the fuzzer. All words are 32-bit
+// little-endian.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr size_t PackHeaderSize = 16;
+constexpr size_t PackEntrySize = 32;
+constexpr size_t PackNameFieldSize = 24;  // at most 23 bytes of name, then zero bytes
+constexpr size_t PackTextCapacity = 64;   // the pack path and a wanted name: 63 characters and a NUL
+
+uint32_t ReadPackWord(const unsigned char* bytes);
+
+// Header bytes 0-3 magic, 4-7 dataOffset (start of the data area, from the
+// pack's first byte), 8-11 entryCount; bytes 12-15 are never read.
+struct PackHeader {
+  unsigned char magic[4];
+  uint32_t dataOffset;
+  uint32_t entryCount;
+};
+// False when fewer than 16 bytes are given: a header read short is no header.
+bool DecodePackHeader(const unsigned char* bytes, size_t length, PackHeader& header);
+// The magic is "DPMX" exactly, in upper case.
+bool HasPackMagic(const PackHeader& header);
+
+// Entry bytes 0-23 name, 24-27 offset (from the start of the data area),
+// 28-31 size.
+struct PackEntry {
+  char name[PackNameFieldSize];
+  uint32_t offset;
+  uint32_t size;
+};
+// False when fewer than 32 bytes are given: an entry read short matches nothing.
+bool DecodePackEntry(const unsigned char* bytes, size_t length, PackEntry& entry);
+
+// How many of entryCount entries lie whole within the directory bytes at
+// hand. A count that the bytes cannot hold (past the end of the file, or
+// beyond 32 bits of bytes) is cut to what is there.
+uint32_t WholeEntries(uint32_t entryCount, uint64_t directoryBytes);
+
+// The first of the entries in `directory` (at most entryCount, each lying
+// whole within `length` bytes) for which matches(entry) holds. Nothing past
+// `length` is read.
+template <class Matches>
+bool FindFirstEntry(const unsigned char* directory, size_t length, uint32_t entryCount, Matches&& matches,
+                    PackEntry& found) {
+  uint32_t whole = WholeEntries(entryCount, length);
+  for (uint32_t index = 0; index < whole; ++index) {
+    PackEntry entry;
+    DecodePackEntry(directory + size_t{index} * PackEntrySize, PackEntrySize, entry);
+    if (matches(entry)) {
+      found = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The wanted name with A-Z lowered and every other byte (0x80 and above
+// included) unchanged, NUL included. False for a name of more than 63
+// bytes: no stored name is that long, so it is not in the pack.
+bool LowerWantedName(const char* name, char (&lowered)[PackTextCapacity]);
+// The stored name (the field up to its first zero byte) equals the lowered
+// wanted name byte for byte.
+bool StoredNameEquals(const PackEntry& entry, const char* loweredName);
+
+// The offset text as a signed 32-bit decimal: leading white space (space,
+// \t \n \v \f \r), one optional sign, then digits up to the first other
+// byte or the end of the text; no digits give 0. fits is false when the
+// value lies outside the signed 32-bit range.
+struct PackOffset {
+  bool fits;
+  int32_t value;
+};
+PackOffset ParseOffsetText(const char* text, size_t length);
+
+// The two parts of a locator: the path (up to the first comma) and the
+// offset text after it; without a comma the offset text is empty (offset 0).
+struct LocatorParts {
+  std::string path;
+  std::string offsetText;
+};
+bool operator==(const LocatorParts& a, const LocatorParts& b);
+inline bool operator!=(const LocatorParts& a, const LocatorParts& b) { return !(a == b); }
+
+// The locator text that SplitLocator split last, with its parts. A split
+// text reads "path\0offset"; its offset text is taken from here, never from
+// the bytes behind the NUL, which another text of the same path and no
+// comma would not have.
+struct LocatorSplit {
+  const char* text = nullptr;
+  LocatorParts parts;
+};
+
+// The parts of a locator in either form: unsplit "path,offset", the text
+// that `lastSplit` split, or a path without a comma. Reads nothing past the
+// text's first NUL.
+LocatorParts ReadLocator(const char* locator, const LocatorSplit& lastSplit);
+// Splits the locator in place (its first comma becomes a NUL; a split text
+// stays as it is), notes the split in lastSplit and returns the parts.
+LocatorParts SplitLocator(char* locator, LocatorSplit& lastSplit);
