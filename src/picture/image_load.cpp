@@ -1,4 +1,41 @@
-#include "host/exports.h"
-#include "host/results.h"
+// ImageLoad: draws a picture file, from the data pack or from disk, onto a
+// host screen.
+#include <utility>
 
-TAVROSPI_EXPORT ImageLoad(HostScreen*, const char*, int32_t, PaletteTable*) { return ResultFailed; }
+#include "host/exports.h"
+#include "host/module_state.h"
+#include "host/results.h"
+#include "pack/file_fetch.h"
+#include "picture/present.h"
+#include "plugins/plugin_api.h"
+#include "plugins/plugin_library.h"
+#include "plugins/selection.h"
+
+int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fileName, const char* data,
+                         uint32_t length) {
+  ModuleOwner plugin;
+  int32_t opened = OpenImagePlugin(plugin, fileName, data, length, moduleState.imagePlugins.get(),
+                                   moduleState.imagePluginCount);
+  if (opened != ResultOk) return opened;
+  auto getPicture = FindEntryPoint<GetPictureProc>(plugin.get(), "GetPicture");
+  if (getPicture == nullptr) return ResultFailed;
+  LocalOwner info, bits;
+  int decoded =
+      getPicture(data, static_cast<int32_t>(length), PluginInputInMemory, info.put(), bits.put(), nullptr, 0);
+  // The handles belong to the library now and outlive the plug-in, which
+  // goes before anything is drawn.
+  plugin.reset();
+  // A failure, or a success that left a handle empty: nothing is drawn and
+  // the owners free whichever handle was set.
+  if (decoded >= 2 || !info || !bits) return ResultFailed;
+  return PresentPicture(screen, table, std::move(info), std::move(bits)) == -1 ? ResultFailed : ResultOk;
+}
+
+TAVROSPI_EXPORT ImageLoad(HostScreen* screen, const char* fileName, int32_t, PaletteTable* table) {
+  return GuardExport([&] {
+    const char* name = fileName != nullptr ? fileName : "";
+    return RequestSkeleton(name, 0, [&](const char* data, uint32_t length) {
+      return DecodeAndPresent(screen, table, name, data, length);
+    });
+  });
+}
