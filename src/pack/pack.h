@@ -5,7 +5,9 @@
 
 // Recognises the pack that the locator names and records it in the pack
 // state: 0 when a valid pack is recorded, -1 otherwise. Splits the locator
-// in place at its first comma. Null locator: no pack.
+// in place at its first comma. A recorded pack with entries is kept, not
+// read again, while the locator it came from is given; another locator is
+// read anew. Null locator: no pack.
 int32_t OpenPack(char* locator);
 
 // The size of the named member, found case-insensitively in the pack that
