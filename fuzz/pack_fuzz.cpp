@@ -26,22 +26,15 @@ std::string TakeLine(const uint8_t*& data, size_t& size) {
   return line;
 }
 
-// A heap block of exactly the text and its NUL, as the locator copy is:
-// the sanitizer sees any read past it.
-std::unique_ptr<char[]> ExactCopy(const std::string& text) {
-  std::unique_ptr<char[]> copy(new char[text.size() + 1]);
-  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-  return copy;
-}
-
+// The locator copy is a heap block of exactly the text and two NULs: the
+// sanitizer sees any read past it.
 void CheckLocator(const std::string& text) {
-  LocatorSplit lastSplit;
-  auto locator = ExactCopy(text);
-  LocatorParts parts = SplitLocator(locator.get(), lastSplit);
-  if (ReadLocator(locator.get(), lastSplit) != parts) std::abort();   // the split form reads the same
-  if (SplitLocator(locator.get(), lastSplit) != parts) std::abort();  // and splits to itself
-  auto pathOnly = ExactCopy(parts.path);
-  LocatorParts other = ReadLocator(pathOnly.get(), lastSplit);
+  auto locator = CopyLocator(text.c_str());
+  LocatorParts parts = SplitLocator(locator.get());
+  if (ReadLocator(locator.get()) != parts) std::abort();   // the split form reads the same
+  if (SplitLocator(locator.get()) != parts) std::abort();  // and splits to itself
+  auto pathOnly = CopyLocator(parts.path.c_str());
+  LocatorParts other = ReadLocator(pathOnly.get());
   if (other.path != parts.path || !other.offsetText.empty()) std::abort();
 
   // The same value as the C library's reading, whenever it fits.

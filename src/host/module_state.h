@@ -20,7 +20,7 @@ struct ModuleState {
   uint32_t archivePluginCount;
   char chosenPlugin[PathCapacity];           // SetSpiName's choice; empty: none
   char currentArchive[PathCapacity];         // SetArcName's archive
-  std::unique_ptr<char[]> packLocator;       // copy of SpiInit's pack locator; split in place by OpenPack
+  std::unique_ptr<char[]> packLocator;       // copy of SpiInit's pack locator (CopyLocator); split in place by OpenPack
   int32_t initialized;                       // 1 while the lists of the last successful scan are held
 };
 

@@ -42,7 +42,7 @@ int32_t ReadPackHeader(PackState& pack) {
 std::optional<uint32_t> LookUpEntrySize(const char* name, const char* locator) {
   if (name == nullptr || locator == nullptr) return std::nullopt;
   if (std::strlen(name) > PackTextCapacity - 1) return std::nullopt;  // longer than any stored name
-  LocatorParts parts = ReadLocator(locator, packState.lastSplit);
+  LocatorParts parts = ReadLocator(locator);
   if (parts.path.size() > PackTextCapacity - 1) return std::nullopt;  // the same limit as OpenPack's
   PackOffset offset = ParseOffsetText(parts.offsetText.data(), parts.offsetText.size());
   if (!offset.fits) return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<uint32_t> LookUpEntrySize(const char* name, const char* locator) {
 int32_t OpenPack(char* locator) {
   PackState& pack = packState;
   LocatorParts parts;
-  if (locator != nullptr) parts = SplitLocator(locator, pack.lastSplit);
+  if (locator != nullptr) parts = SplitLocator(locator);
   // A recorded pack with entries stays in force while the locator that it
   // came from is held: the size lookup reads the locator at every call, so
   // the bytes must come from the pack that the locator names.

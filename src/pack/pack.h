@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// Both take the library's copy of the locator (CopyLocator in
+// pack_format.h), which SpiInit keeps in the module state.
+
 // Recognises the pack that the locator names and records it in the pack
 // state: 0 when a valid pack is recorded, -1 otherwise. Splits the locator
 // in place at its first comma. A recorded pack with entries is kept, not

@@ -1,6 +1,7 @@
 #include "pack/pack_format.h"
 
 #include <cstring>
+#include <new>
 
 uint32_t ReadPackWord(const unsigned char* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
@@ -73,32 +74,28 @@ bool operator==(const LocatorParts& a, const LocatorParts& b) {
   return a.path == b.path && a.offsetText == b.offsetText;
 }
 
-namespace {
+std::unique_ptr<char[]> CopyLocator(const char* text) {
+  size_t length = std::strlen(text);
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 2]);
+  if (copy == nullptr) return copy;
+  std::memcpy(copy.get(), text, length);
+  copy[length] = '\0';
+  copy[length + 1] = '\0';
+  return copy;
+}
 
-// Length of the path part: up to the first comma or the terminating NUL.
-size_t PathPartLength(const char* locator) { return std::strcspn(locator, ","); }
-
-}  // namespace
-
-LocatorParts ReadLocator(const char* locator, const LocatorSplit& lastSplit) {
+LocatorParts ReadLocator(const char* locator) {
   LocatorParts parts;
   if (locator == nullptr) return parts;
-  size_t pathLength = PathPartLength(locator);
+  size_t pathLength = std::strcspn(locator, ",");
   parts.path.assign(locator, pathLength);
-  if (locator[pathLength] == ',') {
-    parts.offsetText.assign(locator + pathLength + 1);
-  } else if (locator == lastSplit.text && parts.path == lastSplit.parts.path) {
-    parts.offsetText = lastSplit.parts.offsetText;
-  }
+  parts.offsetText.assign(locator + pathLength + 1);
   return parts;
 }
 
-LocatorParts SplitLocator(char* locator, LocatorSplit& lastSplit) {
-  LocatorParts parts = ReadLocator(locator, lastSplit);
+LocatorParts SplitLocator(char* locator) {
+  LocatorParts parts = ReadLocator(locator);
   if (locator == nullptr) return parts;
-  size_t pathLength = PathPartLength(locator);
-  if (locator[pathLength] == ',') locator[pathLength] = '\0';
-  lastSplit.text = locator;
-  lastSplit.parts = parts;
+  locator[parts.path.size()] = '\0';
   return parts;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 constexpr size_t PackHeaderSize = 16;
@@ -87,19 +88,15 @@ struct LocatorParts {
 bool operator==(const LocatorParts& a, const LocatorParts& b);
 inline bool operator!=(const LocatorParts& a, const LocatorParts& b) { return !(a == b); }
 
-// The locator text that SplitLocator split last, with its parts. A split
-// text reads "path\0offset"; its offset text is taken from here, never from
-// the bytes behind the NUL, which another text of the same path and no
-// comma would not have.
-struct LocatorSplit {
-  const char* text = nullptr;
-  LocatorParts parts;
-};
+// A locator as the library holds it: a heap copy of the text followed by
+// one more NUL, so that the text after the first NUL (the offset text of a
+// split locator, an empty text for one without a comma) always lies within
+// the copy. Null when the memory cannot be had.
+std::unique_ptr<char[]> CopyLocator(const char* text);
 
-// The parts of a locator in either form: unsplit "path,offset", the text
-// that `lastSplit` split, or a path without a comma. Reads nothing past the
-// text's first NUL.
-LocatorParts ReadLocator(const char* locator, const LocatorSplit& lastSplit);
-// Splits the locator in place (its first comma becomes a NUL; a split text
-// stays as it is), notes the split in lastSplit and returns the parts.
-LocatorParts SplitLocator(char* locator, LocatorSplit& lastSplit);
+// The parts of a locator copy in either form, unsplit "path,offset" or split
+// "path\0offset"; without a comma the offset text is empty (offset 0).
+LocatorParts ReadLocator(const char* locator);
+// Splits the copy in place (its first comma becomes a NUL; a split text
+// stays as it is) and returns its parts.
+LocatorParts SplitLocator(char* locator);

@@ -18,7 +18,6 @@ struct PackState {
   unsigned char recordBuffer[128];  // the header, then each entry during SeekPackEntry; only 32 bytes are written
   std::ifstream packStream;         // open from a successful SeekPackEntry until its caller closes it
   uint32_t entryOffset;             // offset of the entry that SeekPackEntry found last
-  LocatorSplit lastSplit;           // the locator text split last, so that its split form reads the same again
   LocatorParts packSource;          // the locator that the recorded pack came from
 };
 

@@ -8,6 +8,7 @@
 #include "host/owners.h"
 #include "host/probe.h"
 #include "host/results.h"
+#include "pack/pack_format.h"
 #include "plugins/plugin_api.h"
 #include "plugins/plugin_library.h"
 
@@ -108,10 +109,8 @@ int32_t Scan(const char* folder, const char* locator) {
   moduleState.initialized = 0;
 
   if (locator != nullptr) {
-    size_t size = std::strlen(locator) + 1;
-    moduleState.packLocator.reset(new (std::nothrow) char[size]);
+    moduleState.packLocator = CopyLocator(locator);
     if (moduleState.packLocator == nullptr) return ResultFailed;
-    std::memcpy(moduleState.packLocator.get(), locator, size);
   }
 
   if (!StorePluginFolder(folder != nullptr ? folder : "")) return ResultFailed;

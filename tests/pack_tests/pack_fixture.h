@@ -34,10 +34,9 @@ class PackTest : public ::testing::Test {
     moduleState.packLocator.reset();
   }
 
-  // As SpiInit stores it: a new heap block holding the text and its NUL.
+  // As SpiInit stores it.
   void GiveLocator(const std::string& text) {
-    moduleState.packLocator.reset(new char[text.size() + 1]);
-    std::memcpy(moduleState.packLocator.get(), text.c_str(), text.size() + 1);
+    moduleState.packLocator = CopyLocator(text.c_str());
     locatorLength = text.size() + 1;
   }
   void TakeLocatorAway() { moduleState.packLocator.reset(); }

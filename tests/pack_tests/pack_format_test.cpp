@@ -36,23 +36,19 @@ TEST(PackFormatTest, OffsetTextFitsSigned32BitsOrNot) {
   }
 }
 
-TEST(PackFormatTest, SplitFormIsReadOnlyForTheTextThatWasSplit) {
-  LocatorSplit lastSplit;
-  char text[] = "a.dat,512";
-  LocatorParts parts = SplitLocator(text, lastSplit);
-  EXPECT_EQ(parts.path, "a.dat");
-  EXPECT_EQ(parts.offsetText, "512");
-  EXPECT_EQ(std::string(text, sizeof text), std::string("a.dat\0" "512\0", 10));
-  EXPECT_EQ(ReadLocator(text, lastSplit), parts);
-  EXPECT_EQ(SplitLocator(text, lastSplit), parts) << "splitting again changes nothing";
+TEST(PackFormatTest, LocatorCopyReadsTheSameSplitOrNot) {
+  auto text = CopyLocator("a.dat,512");
+  LocatorParts parts = SplitLocator(text.get());
+  EXPECT_EQ(parts, (LocatorParts{"a.dat", "512"}));
+  EXPECT_EQ(std::string(text.get(), 11), std::string("a.dat\0" "512\0\0", 11));
+  EXPECT_EQ(ReadLocator(text.get()), parts);
+  EXPECT_EQ(SplitLocator(text.get()), parts) << "splitting again changes nothing";
 
-  char samePathNoComma[] = "a.dat";  // another block: its text ends at the NUL
-  EXPECT_EQ(ReadLocator(samePathNoComma, lastSplit), (LocatorParts{"a.dat", ""}));
-
-  std::memcpy(text, "b.dat", 6);  // a new text in the same block
-  EXPECT_EQ(ReadLocator(text, lastSplit), (LocatorParts{"b.dat", ""}));
-  std::memcpy(text, "a.dat,7", 8);
-  EXPECT_EQ(ReadLocator(text, lastSplit), (LocatorParts{"a.dat", "7"}));
+  // Without a comma the offset text is the empty text behind the NUL.
+  auto pathOnly = CopyLocator("a.dat");
+  EXPECT_EQ(SplitLocator(pathOnly.get()), (LocatorParts{"a.dat", ""}));
+  auto empty = CopyLocator("");
+  EXPECT_EQ(ReadLocator(empty.get()), (LocatorParts{"", ""}));
 }
 
 }  // namespace
