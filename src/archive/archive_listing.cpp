@@ -1,6 +1,108 @@
-#include "host/exports.h"
-#include "host/results.h"
+// The current archive and the listing of an archive's members: SetArcName,
+// GetArcFiles and GetArcStr.
+#include <windows.h>
 
-TAVROSPI_EXPORT SetArcName(int32_t, const char*, int32_t, int32_t) { return ResultFailed; }
-TAVROSPI_EXPORT GetArcFiles(int32_t*, const char*, int32_t, int32_t) { return ResultFailed; }
-TAVROSPI_EXPORT GetArcStr(HostVariable*, const char*, int32_t, int32_t) { return ResultFailed; }
+#include <cstring>
+
+#include "archive/member_name.h"
+#include "host/exports.h"
+#include "host/host_records.h"
+#include "host/module_state.h"
+#include "host/owners.h"
+#include "host/probe.h"
+#include "host/results.h"
+#include "pack/file_fetch.h"
+#include "pack/pack.h"
+#include "plugins/plugin_api.h"
+#include "plugins/plugin_library.h"
+#include "plugins/selection.h"
+
+namespace {
+
+int32_t ChooseArchive(const char* name) {
+  // A name that does not fit currentArchive whole names nothing it could keep.
+  size_t length = strnlen(name, PathCapacity);
+  if (length > PathCapacity - 1) return ResultNoFile;
+  OpenPack(moduleState.packLocator.get());
+  FindPackEntrySize(name, moduleState.packLocator.get());
+  if (GetLastError() == ERROR_FILE_NOT_FOUND && ProbeFile(name) == -1) return ResultNoFile;
+  std::memcpy(moduleState.currentArchive, name, length + 1);
+  return ResultOk;
+}
+
+// The shared course of both listings: read the archive, find the archive
+// plug-in that accepts it, ask it for the member records and hand them to
+// walk(records, recordCount), whose result is the call's. recordCount is
+// how many whole records the handle holds, so a walk never reads past the
+// handle even when the plug-in left out the ending record. Releases, in
+// this order: the record handle, the plug-in, the archive's block.
+template <class Walk>
+int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& walk) {
+  const char* name = requested != nullptr && requested[0] != '\0' ? requested : moduleState.currentArchive;
+  return RequestSkeleton(name, 1, [&](const char* data, uint32_t length) -> int32_t {
+    int32_t position =
+        FindSupportingPlugin(name, data, length, moduleState.archivePlugins.get(), moduleState.archivePluginCount);
+    if (position == -1) return unsupportedResult;
+    ModuleOwner plugin = LoadPlugin(moduleState.archivePlugins[position].name);
+    if (!plugin) return ResultFailed;
+    auto getArchiveInfo = FindEntryPoint<GetArchiveInfoProc>(plugin.get(), "GetArchiveInfo");
+    if (getArchiveInfo == nullptr) return ResultFailed;
+    LocalOwner records;
+    if (getArchiveInfo(data, static_cast<int32_t>(length), PluginInputInMemory, records.put()) != 0)
+      return ResultFailed;
+    // A success that hands back no readable records is a failure too.
+    if (!records) return ResultFailed;
+    const auto* first = static_cast<const PluginFileInfo*>(LocalLock(records.get()));
+    if (first == nullptr) return ResultFailed;
+    size_t recordCount = LocalSize(records.get()) / sizeof(PluginFileInfo);
+    return walk(first, recordCount);
+  });
+}
+
+bool IsMember(const PluginFileInfo& record) { return record.method[0] != 0; }
+
+int32_t CountMembers(int32_t* memberCount, const char* requested) {
+  return ListArchive(requested, ResultOk, [&](const PluginFileInfo* records, size_t recordCount) {
+    int32_t count = 0;
+    size_t longest = 0;
+    char name[MemberNameCapacity];
+    for (size_t i = 0; i < recordCount && IsMember(records[i]); ++i) {
+      size_t length = JoinMemberName(records[i].path, records[i].fileName, name);
+      if (length > longest) longest = length;
+      ++count;
+    }
+    if (memberCount != nullptr) *memberCount = count;
+    return -static_cast<int32_t>(longest);
+  });
+}
+
+int32_t WriteMemberNames(HostVariable* names, const char* requested) {
+  if (names == nullptr) return ResultFailed;
+  return ListArchive(requested, -1, [&](const PluginFileInfo* records, size_t recordCount) {
+    names->valueType = HostValueTypeString;
+    // Each name goes into its own element, cut to fit with its NUL; an
+    // element of no bytes receives nothing.
+    size_t capacity = HostElementCapacity(*names);
+    if (capacity == 0 || names->data == nullptr) return ResultOk;
+    char name[MemberNameCapacity];
+    for (size_t i = 0; i < recordCount && IsMember(records[i]); ++i) {
+      JoinMemberName(records[i].path, records[i].fileName, name);
+      WriteHostText(names->data + i * capacity, capacity, name);
+    }
+    return ResultOk;
+  });
+}
+
+}  // namespace
+
+TAVROSPI_EXPORT SetArcName(int32_t, const char* archiveName, int32_t, int32_t) {
+  return GuardExport([&] { return ChooseArchive(archiveName != nullptr ? archiveName : ""); });
+}
+
+TAVROSPI_EXPORT GetArcFiles(int32_t* memberCount, const char* archiveName, int32_t, int32_t) {
+  return GuardExport([&] { return CountMembers(memberCount, archiveName); });
+}
+
+TAVROSPI_EXPORT GetArcStr(HostVariable* names, const char* archiveName, int32_t, int32_t) {
+  return GuardExport([&] { return WriteMemberNames(names, archiveName); });
+}

@@ -1,0 +1,216 @@
+// ArcImageLoad through the real export: a member found, extracted and drawn
+// pixel for pixel; every way the request can fail, with the screen and the
+// palette table left alone and no plug-in left loaded; and what the
+// plug-ins were handed (the fakes' call log).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_tests/archive_fixture.h"
+#include "support/host_screen.h"
+#include "support/pack_writer.h"
+
+namespace {
+
+constexpr uint32_t Background = 0x123456;
+constexpr int DrawX = 2, DrawY = 1;
+
+class ArcImageLoadTest : public ArchiveTest {
+ protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    screen->drawX = DrawX;
+    screen->drawY = DrawY;
+    Reset();
+  }
+  void Reset() {
+    screen.Fill(Background);
+    table = MarkedPaletteTable();
+  }
+  int32_t Load(const std::string& member) { return dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table); }
+
+  // Every pixel: the fake's 4 x 3 picture at the drawing position, or the
+  // background around it; only the background when nothing was drawn.
+  bool ScreenShows(bool picture) const {
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x) {
+        int px = x - DrawX, py = y - DrawY;
+        bool inside = picture && px >= 0 && px < 4 && py >= 0 && py < 3;
+        uint32_t expected = inside ? (uint32_t(px * 10) << 16) | (uint32_t(py * 10) << 8) | 200 : Background;
+        if (screen.Pixel(x, y) != expected) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << screen.Pixel(x, y);
+          return false;
+        }
+      }
+    return true;
+  }
+  bool TableUntouched() const {
+    PaletteTable marked = MarkedPaletteTable();
+    return std::memcmp(&table, &marked, sizeof table) == 0;
+  }
+
+  TestScreen screen{8, 6};
+  PaletteTable table;
+};
+
+TEST_F(ArcImageLoadTest, DrawsAMemberExtractedFromTheCurrentArchive) {
+  // Extracted, the picture is padded past the whole archive's size.
+  FakeArchiveMember sun{"pics\\", "Sun.fak", Picture()};
+  sun.extractedLength = static_cast<uint32_t>(sun.content.size()) + 5000;
+  std::string archive = WriteArchive("pics.far", {{"", "note.txt", "hello"}, sun});
+  size_t archiveSize = ReadWholeFile(archive).size();
+  ASSERT_LT(archiveSize, sun.extractedLength);
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+
+  // The name as GetArcStr writes it.
+  TestVariable names(2, 16);
+  ASSERT_EQ(dll.GetArcStr(names.record(), "", 0, 0), 0);
+  ASSERT_EQ(names.Element(1), "pics\\Sun.fak");
+  log.Clear();
+
+  EXPECT_EQ(Load(names.Element(1)), 0);
+  EXPECT_NO_PLUGIN_LOADED();
+  EXPECT_TRUE(ScreenShows(true));
+  EXPECT_TRUE(TableUntouched()) << "a 24-bit picture leaves the table alone";
+
+  std::vector<std::string> found = log.Calls("GetFileInfo");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(Word(found[0], "name"), "pics\\Sun.fak");
+  EXPECT_EQ(Word(found[0], "flags"), "0x81");
+  EXPECT_EQ(Word(found[0], "length"), std::to_string(archiveSize));
+  std::vector<std::string> extracted = log.Calls("GetFile");
+  ASSERT_EQ(extracted.size(), 1u);
+  EXPECT_EQ(Word(extracted[0], "flags"), "0x101");
+  EXPECT_EQ(Word(extracted[0], "length"), std::to_string(fake_archive::StoredHeaderSize + sun.content.size()));
+  EXPECT_EQ(Word(extracted[0], "extracted"), std::to_string(sun.extractedLength)) << "handed the member's stored bytes";
+  std::vector<std::string> decoded = log.Calls("GetPicture");
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(Word(decoded[0], "length"), std::to_string(sun.extractedLength));
+  EXPECT_EQ(Word(decoded[0], "flags"), "1");
+}
+
+TEST_F(ArcImageLoadTest, AMemberNameInAnotherCaseIsFoundAndProbedWithItsOwnSize) {
+  std::string archive = WriteArchive("pics.far", {{"pics\\", "sun.fak", Picture()}});
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+  EXPECT_EQ(Load("PICS\\SUN.FAK"), 0);
+  EXPECT_TRUE(ScreenShows(true));
+  std::vector<std::string> probes;
+  for (const std::string& line : log.Calls("IsSupported"))
+    if (line.compare(0, 8, "img.spi ") == 0) probes.push_back(line);
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_EQ(Word(probes[0], "name"), "PICS\\SUN.FAK");
+  EXPECT_EQ(Word(probes[0], "zerotail"), std::to_string(2048 - Picture().size())) << "a sample of the member alone";
+}
+
+struct DrawCase {
+  const char* what;
+  PluginSet plugins;
+  std::string settings;  // of the archive
+  FakeArchiveMember member;
+  int32_t expected;
+  std::vector<std::string> notCalled;  // entry points, or fakes ("img.spi") asked nothing
+  std::string choose = "";             // image plug-in chosen with SetSpiName
+};
+
+TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
+  const std::string picture = Picture();
+  const uint32_t stored = fake_archive::StoredHeaderSize + static_cast<uint32_t>(picture.size());
+  auto member = [&](auto&& adjust) {
+    FakeArchiveMember m{"", "sun.fak", picture};
+    adjust(m);
+    return m;
+  };
+  auto plain = member([](FakeArchiveMember&) {});
+  auto withArchive = [](const std::string& fake) {
+    return PluginSet{{"fake_image", "img.spi"}, {fake, "arc.spi"}};
+  };
+  const PluginSet twoImages = {{"fake_image", "img.spi"}, {"fake_image", "img2.spi"}, {"fake_archive", "arc.spi"}};
+  const PluginSet noGetPicture = {{"fake_no_get_picture", "img.spi"}, {"fake_archive", "arc.spi"}};
+
+  const DrawCase cases[] = {
+      {"drawn", DefaultPlugins(), "accept=*", plain, 0, {}},
+      {"GetFile gives 1", DefaultPlugins(), "accept=*", member([](auto& m) { m.getFileResult = 1; }), 0, {}},
+      {"GetFile gives -3", DefaultPlugins(), "accept=*", member([](auto& m) { m.getFileResult = -3; }), 0, {}},
+      {"GetPicture gives 1", DefaultPlugins(), "accept=*", member([](auto& m) { m.content = Picture("result=1"); }), 0,
+       {}},
+      {"GetPicture gives -1", DefaultPlugins(), "accept=*", member([](auto& m) { m.content = Picture("result=-1"); }),
+       0, {}},
+      {"no archive plug-in accepts", DefaultPlugins(), "accept=other.spi", plain, -1, {"GetFileInfo"}},
+      {"no such member", DefaultPlugins(), "accept=*", member([](auto& m) { m.fileName = "moon.fak"; }), 12,
+       {"GetFile"}},
+      {"no such member, told by an empty record", DefaultPlugins(), "accept=* missing=0",
+       member([](auto& m) { m.fileName = "moon.fak"; }), 12, {"GetFile"}},
+      {"the member is no picture", DefaultPlugins(), "accept=*", member([](auto& m) { m.content = "plain text"; }), -1,
+       {"GetPicture"}},
+      {"the chosen image plug-in declines", twoImages, "accept=*",
+       member([](auto& m) { m.content = FakeFile("accept=img2.spi width=4 height=3"); }), -1, {"GetPicture"},
+       "img.spi"},
+      {"the archive plug-in does not load for the request", withArchive("fake_archive_refuses_reload"), "accept=*",
+       plain, 12, {"GetFileInfo"}},
+      {"no GetFileInfo", withArchive("fake_archive_no_file_info"), "accept=*", plain, 12, {"GetFile"}},
+      {"no GetFile", withArchive("fake_archive_no_get_file"), "accept=*", plain, 12, {"GetFileInfo"}},
+      {"GetFile gives 2", DefaultPlugins(), "accept=*", member([](auto& m) { m.getFileResult = 2; }), 12, {"img.spi"}},
+      {"GetFile succeeds without a handle", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.getFileSetsNoHandle = true; }), 12, {"img.spi"}},
+      {"stored bytes run past the archive's end", DefaultPlugins(), "accept=*",
+       member([&](auto& m) { m.packedSize = stored + 1; }), 12, {"GetFile"}},
+      {"position past the archive's end", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.position = 1u << 20; m.packedSize = 0; }), 12, {"GetFile"}},
+      {"position plus packedSize overflows", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.position = 0xFFFFFFF0u; m.packedSize = 0x20; }), 12, {"GetFile"}},
+      {"the handle holds fewer bytes than fileSize", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.fileSize = static_cast<uint32_t>(m.content.size()) + 1; }), 12, {"img.spi"}},
+      {"the image plug-in has no GetPicture", noGetPicture, "accept=*", plain, 12, {}},
+      {"GetPicture fails", DefaultPlugins(), "accept=*", member([](auto& m) { m.content = Picture("result=5"); }), 12,
+       {}},
+  };
+  for (const DrawCase& c : cases) {
+    UsePlugins(c.plugins);
+    ASSERT_EQ(dll.SetSpiName(0, c.choose.c_str(), 0, 0), 0) << c.what;
+    std::string archive = WriteArchive("pics.far", {{"", "note.txt", "hello"}, c.member}, c.settings);
+    ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0) << c.what;
+    Reset();
+    log.Clear();
+
+    EXPECT_EQ(Load("sun.fak"), c.expected) << c.what;
+    EXPECT_NO_PLUGIN_LOADED() << c.what;
+    EXPECT_TRUE(ScreenShows(c.expected == 0)) << c.what;
+    EXPECT_TRUE(TableUntouched()) << c.what;
+    for (const std::string& call : c.notCalled) {
+      bool plugin = call.size() > 4 && call.compare(call.size() - 4, 4, ".spi") == 0;
+      EXPECT_TRUE(plugin ? CallsOf(call).empty() : log.Calls(call).empty()) << c.what << ": " << call << " was called";
+    }
+  }
+}
+
+TEST_F(ArcImageLoadTest, WithoutAReadableCurrentArchiveNothingIsAsked) {
+  EXPECT_EQ(Load("sun.fak"), 13) << "no SetArcName yet";
+
+  std::string archive = WriteArchive("pics.far", {{"", "sun.fak", Picture()}});
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+  scratch.Write("pics.far", "");
+  EXPECT_EQ(Load("sun.fak"), 7) << "an empty archive file";
+  DeleteFileA(archive.c_str());
+  EXPECT_EQ(Load("sun.fak"), 13) << "the archive is gone";
+
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(ScreenShows(false));
+  EXPECT_TRUE(TableUntouched());
+}
+
+TEST_F(ArcImageLoadTest, DrawsAMemberOfAnArchiveInThePack) {
+  std::string host = scratch.Write(
+      "host.bin", PackInHostFile(WritePack({{"pack.far", fake_archive::Write("accept=*", {{"", "sun.fak", Picture()}})}}),
+                                 64));
+  UsePlugins(DefaultPlugins(), PackLocatorText(host, 64));
+  ASSERT_EQ(dll.SetArcName(0, "pack.far", 0, 0), 0);
+  EXPECT_EQ(Load("sun.fak"), 0);
+  EXPECT_TRUE(ScreenShows(true));
+  EXPECT_NO_PLUGIN_LOADED();
+}
+
+}  // namespace
