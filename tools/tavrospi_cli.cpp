@@ -1,69 +1,68 @@
-// tavrospi: a command-line host for Tavrospi.dll. It loads the DLL beside
-// itself and calls the exports exactly as a script would.
-#include <windows.h>
-
+// tavrospi: a command-line host for Tavrospi.dll. It loads the DLL from
+// beside itself and calls the nine exports exactly as a script would, with
+// a screen, variables and a palette table of its own, to check a plug-in
+// folder, a data pack or an archive and to draw pictures into PNG files.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "host/exports.h"
+#include "cli_commands.h"
+#include "cli_dll.h"
+#include "cli_pack.h"
 
 namespace {
 
-struct Exports {
-  HMODULE module = nullptr;
-  decltype(&::SpiInit) SpiInit = nullptr;
-  decltype(&::SpiExit) SpiExit = nullptr;
+const char Usage[] =
+    "usage: tavrospi COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "\n"
+    "Drives Tavrospi.dll (which must lie beside tavrospi.exe) through its nine\n"
+    "exports, as a script does, and prints every answer in words.\n"
+    "\n"
+    "commands:\n"
+    "  plugins       the plug-in scan, and each plug-in's kind, description and\n"
+    "                formats\n"
+    "  draw          draw a picture file onto a screen and save it as PNG\n"
+    "  list          list the members of an archive\n"
+    "  draw-member   draw a picture stored in an archive and save it as PNG\n"
+    "  scene         draw several pictures onto one screen and save it as PNG\n"
+    "  pack list     show the directory of a DPMX data pack\n"
+    "  pack create   write a DPMX data pack\n"
+    "\n"
+    "'tavrospi COMMAND --help' tells more about each. Exit codes: 0 done;\n"
+    "1 an export answered an error or no plug-in accepts a file; 2 wrong\n"
+    "arguments; 3 the program's own part failed (Tavrospi.dll missing, a file\n"
+    "that cannot be read or written).\n";
 
-  bool Load() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder = path;
-    folder = folder.substr(0, folder.rfind('\\') + 1);
-    module = LoadLibraryExA((folder + "Tavrospi.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) return false;
-    SpiInit = reinterpret_cast<decltype(SpiInit)>(reinterpret_cast<void*>(GetProcAddress(module, "_SpiInit@16")));
-    SpiExit = reinterpret_cast<decltype(SpiExit)>(reinterpret_cast<void*>(GetProcAddress(module, "_SpiExit@16")));
-    return SpiInit != nullptr && SpiExit != nullptr;
-  }
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& words);
 };
 
-const char* ScanInWords(int32_t result) {
-  switch (result) {
-    case 0: return "the folder holds *.spi files, but none is an image or archive plug-in";
-    case -1: return "image plug-ins found, no archive plug-ins";
-    case -2: return "archive plug-ins found, no image plug-ins";
-    case -3: return "image and archive plug-ins found";
-    case 12: return "the folder is missing, or holds no *.spi file";
-    default: return "unexpected result";
-  }
-}
-
-int Plugins(const char* folder) {
-  Exports dll;
-  if (!dll.Load()) {
-    std::fprintf(stderr, "tavrospi: cannot load Tavrospi.dll beside this program\n");
-    return 2;
-  }
-  int32_t result = dll.SpiInit(0, folder, 0, "");
-  std::printf("SpiInit(\"%s\") = %d: %s\n", folder, result, ScanInWords(result));
-  dll.SpiExit(0, 0, 0, 0);
-  return result <= 0 ? 0 : 1;
-}
-
-void Usage() {
-  std::printf("usage: tavrospi plugins --plugins DIR\n");
-}
+const Command Commands[] = {
+    {"plugins", PluginsCommand},         {"draw", DrawCommand},   {"list", ListCommand},
+    {"draw-member", DrawMemberCommand}, {"scene", SceneCommand}, {"pack", PackCommand},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "plugins") == 0) {
-    const char* folder = ".";
-    for (int i = 2; i + 1 < argc; ++i)
-      if (std::strcmp(argv[i], "--plugins") == 0) folder = argv[i + 1];
-    return Plugins(folder);
+  if (argc < 2) {
+    std::fputs(Usage, stderr);
+    return ExitUsage;
   }
-  Usage();
-  return argc >= 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(Usage, stdout);
+    return ExitDone;
+  }
+  std::vector<std::string> words(argv + 2, argv + argc);
+  for (const Command& command : Commands)
+    if (name == command.name) {
+      int code = command.run(words);
+      std::fflush(stdout);
+      return code;
+    }
+  std::fprintf(stderr, "tavrospi: unknown command %s\n\n%s", name.c_str(), Usage);
+  return ExitUsage;
 }

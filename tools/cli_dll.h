@@ -1,0 +1,48 @@
+// The CLI's side of the export boundary: Tavrospi.dll loaded from beside
+// the program, its nine exports by decorated name, and the results in words.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/exports.h"
+#include "host/owners.h"
+
+// Exit codes of every subcommand.
+enum ExitCode : int {
+  ExitDone = 0,
+  ExitDllAnswer = 1,  // an export answered an error, or no plug-in accepts a file
+  ExitUsage = 2,      // wrong arguments
+  ExitHost = 3,       // the CLI's own part failed: no DLL, a file it cannot read or write
+};
+
+struct TavrospiExports {
+  ModuleOwner module;
+  decltype(&::SpiInit) SpiInit = nullptr;
+  decltype(&::SpiExit) SpiExit = nullptr;
+  decltype(&::SetSpiName) SetSpiName = nullptr;
+  decltype(&::ImageLoad) ImageLoad = nullptr;
+  decltype(&::SetArcName) SetArcName = nullptr;
+  decltype(&::GetArcFiles) GetArcFiles = nullptr;
+  decltype(&::GetArcStr) GetArcStr = nullptr;
+  decltype(&::ArcImageLoad) ArcImageLoad = nullptr;
+  decltype(&::GetSpiInfo) GetSpiInfo = nullptr;
+};
+
+// The folder of the running program, with a trailing backslash.
+std::string ProgramFolder();
+
+// Loads <program folder>\Tavrospi.dll by its absolute path (never through
+// the system's DLL search) and looks up all nine exports. On failure prints
+// why to stderr and returns false.
+bool LoadTavrospi(TavrospiExports& dll);
+
+// What a result of the export means, in words, for the CLI's output.
+enum class ExportKind { SpiInit, SetSpiName, Picture, SetArcName, GetArcFiles, GetArcStr, GetSpiInfo };
+const char* ResultMeaning(ExportKind kind, int32_t result);
+
+// Prints one export call and its answer: `call = result  meaning`.
+void PrintCall(const std::string& call, int32_t result, const char* meaning);
+// A string argument as the call line shows it: in double quotes.
+std::string Quoted(const std::string& text);

@@ -1,0 +1,38 @@
+// Command-line arguments of one subcommand: positionals, options that take
+// a fixed number of values, and flags. Options may come anywhere.
+#pragma once
+#include <string>
+#include <vector>
+
+struct OptionSpec {
+  const char* name;  // e.g. "--at", "-o"
+  int valueCount;    // 0 for a flag
+};
+
+struct GivenOption {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+struct Arguments {
+  std::vector<std::string> positionals;
+  std::vector<GivenOption> options;  // in the order given
+  bool help = false;                 // --help or -h
+
+  // The values of the last occurrence of the option, or null.
+  const std::vector<std::string>* Find(const std::string& name) const;
+  bool Has(const std::string& name) const { return Find(name) != nullptr; }
+  // The option's single value, or `fallback` when it is absent.
+  std::string Value(const std::string& name, const std::string& fallback = "") const;
+};
+
+// False with a message when an option is unknown or lacks values.
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs, Arguments& parsed,
+                    std::string& error);
+
+// "X,Y" as two signed integers.
+bool ParsePoint(const std::string& text, int& x, int& y);
+// "WxH" as two integers from 1 to 16384.
+bool ParseSize(const std::string& text, int& width, int& height);
+// A whole decimal number from 0 to 2^31 - 1.
+bool ParseCount(const std::string& text, long& value);

@@ -1,0 +1,55 @@
+// What every subcommand that drives the DLL shares: the options --plugins,
+// --pack and --use, the opening calls (SpiInit, then SetSpiName when a
+// plug-in is chosen), the screen options, and failure reports.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli_dll.h"
+#include "cli_options.h"
+#include "cli_pack.h"
+#include "cli_screen.h"
+
+extern const char SessionOptionsHelp[];  // --plugins, --pack, --use
+extern const char ScreenOptionsHelp[];   // -o, --size, --palette
+
+// The session options plus `more`.
+std::vector<OptionSpec> SessionOptions(std::vector<OptionSpec> more = {});
+// The session and screen options plus `more`.
+std::vector<OptionSpec> ScreenCommandOptions(std::vector<OptionSpec> more = {});
+
+struct Session {
+  TavrospiExports dll;
+  std::string pluginFolder;  // as given to SpiInit
+  std::string locator;       // as given to SpiInit; empty without --pack
+  PackListing pack;          // the pack's directory, to tell where a name comes from
+  bool packRead = false;
+  ~Session();                // SpiExit, when SpiInit was called
+  bool started = false;
+};
+
+// <program folder>plugins: where the package keeps the shipped plug-ins.
+std::string DefaultPluginFolder();
+
+// Loads the DLL, calls SpiInit (and SetSpiName in mode 1 for --use),
+// printing each call. ExitDone, or the exit code to end with.
+int OpenSession(const Arguments& args, const char* command, Session& session);
+
+// Prints the failure to stderr and gives ExitDllAnswer.
+int ReportFailure(const char* command, const char* exportName, int32_t result, const char* meaning);
+// Prints a usage error and the command's help to stderr; gives ExitUsage.
+int UsageError(const char* command, const std::string& error, const char* help);
+
+struct ScreenSettings {
+  int width = 640, height = 480;
+  bool paletteMode = false;
+  std::string output;
+};
+// -o (required), --size, --palette. False with a message on bad values.
+bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::string& error);
+// Writes the screen as PNG and says so; ExitDone or ExitHost.
+int SaveScreen(const char* command, CliScreen& screen, const std::string& output);
+
+// Where the DLL takes `name` from: "pack" when the pack holds it, "disk"
+// when a file of that name exists, else "nowhere".
+std::string NameSource(const Session& session, const std::string& name);
