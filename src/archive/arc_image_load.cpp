@@ -1,8 +1,6 @@
 // ArcImageLoad: draws a picture stored as a member of the current archive.
 #include <windows.h>
 
-#include <utility>
-
 #include "host/exports.h"
 #include "host/module_state.h"
 #include "host/owners.h"
@@ -18,27 +16,6 @@ namespace {
 // True when the member's stored bytes lie wholly inside the archive.
 bool StoredBytesInside(const PluginFileInfo& record, uint32_t archiveLength) {
   return record.position <= archiveLength && record.packedSize <= archiveLength - record.position;
-}
-
-// Decodes the extracted member with the image plug-in that accepts it and
-// draws it. The image plug-in is released right after GetPicture, before
-// anything is drawn; PresentPicture frees both picture handles.
-int32_t DrawMember(HostScreen* screen, PaletteTable* table, const char* memberName, const char* member,
-                   uint32_t memberLength) {
-  ModuleOwner imagePlugin;
-  int32_t opened = OpenImagePlugin(imagePlugin, memberName, member, memberLength, moduleState.imagePlugins.get(),
-                                   moduleState.imagePluginCount);
-  if (opened != ResultOk) return opened;
-  auto getPicture = FindEntryPoint<GetPictureProc>(imagePlugin.get(), "GetPicture");
-  if (getPicture == nullptr) return ResultFailed;
-  LocalOwner info, bits;
-  int decoded = getPicture(member, static_cast<int32_t>(memberLength), PluginInputInMemory, info.put(), bits.put(),
-                           nullptr, 0);
-  imagePlugin.reset();
-  // A failure, or a success that left a handle empty: nothing is drawn and
-  // the owners free whatever handle was set.
-  if (decoded >= 2 || !info || !bits) return ResultFailed;
-  return PresentPicture(screen, table, std::move(info), std::move(bits)) == -1 ? ResultFailed : ResultOk;
 }
 
 int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* table) {
@@ -72,7 +49,8 @@ int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* tab
     if (LocalSize(memberHandle.get()) < record.fileSize) return ResultFailed;
     const char* member = static_cast<const char*>(LocalLock(memberHandle.get()));
     if (member == nullptr) return ResultFailed;
-    return DrawMember(screen, table, memberName, member, record.fileSize);
+    // The member's own size goes with its bytes, to the probe and to the decoder.
+    return DecodeAndPresent(screen, table, memberName, member, record.fileSize);
   });
 }
 
