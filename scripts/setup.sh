@@ -6,7 +6,7 @@ set -euo pipefail
 # libclang-rt-dev holds libFuzzer and the sanitizer runtimes, which clang
 # only recommends (and --no-install-recommends leaves out).
 packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb xauth
-          googletest libstb-dev libz-mingw-w64-dev clang libclang-rt-dev imagemagick zip unzip)
+          googletest libstb-dev libz-mingw-w64-dev zlib1g-dev clang libclang-rt-dev imagemagick zip unzip)
 
 missing=()
 for package in "${packages[@]}"; do

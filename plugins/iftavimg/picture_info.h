@@ -1,0 +1,23 @@
+// The record that an image plug-in's GetPictureInfo fills, as the plug-in
+// API publishes it: byte-packed, 26 bytes.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct PictureInfo {
+  int32_t left;        // 0: where the picture is meant to be placed (ours: 0)
+  int32_t top;         // 4
+  int32_t width;       // 8: in pixels
+  int32_t height;      // 12
+  uint16_t xDensity;   // 16: pixel density, 0 when unknown (ours: 0)
+  uint16_t yDensity;   // 18
+  int16_t colorDepth;  // 20: bits per pixel of the bitmap that GetPicture returns
+  HLOCAL textInfo;     // 22: a text about the picture, or null (ours: null)
+};
+#pragma pack(pop)
+static_assert(sizeof(PictureInfo) == 26, "picture information record size");
+
+// (bytes or file name, length or offset, flags, record out) -> 0 or failure.
+using GetPictureInfoProc = int(__stdcall*)(const char* source, int32_t length, unsigned flags, PictureInfo* info);

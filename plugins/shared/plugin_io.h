@@ -1,0 +1,89 @@
+// What both shipped plug-ins share on the Win32 side: their result numbers,
+// the source bytes of a call (a memory block, or a file from an offset on),
+// the 2048-byte head that IsSupported examines, and GetPluginInfo's answers.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "host/owners.h"
+
+namespace shipped {
+
+// Result numbers of the plug-in calls: 0 success, 2 or more failure.
+constexpr int SpiOk = 0;
+constexpr int SpiAborted = 1;        // the progress callback asked to stop
+constexpr int SpiUnknownFormat = 2;  // not a file of ours, or a method or encryption we do not read
+constexpr int SpiBrokenData = 3;     // damaged or truncated data
+constexpr int SpiNoMemory = 4;       // memory cannot be allocated
+constexpr int SpiMemoryError = 5;    // a memory block cannot be locked
+constexpr int SpiReadError = 6;      // the file cannot be opened or read
+constexpr int SpiInternalError = 8;  // a bad argument, or nothing matches the request
+constexpr int SpiWriteError = 9;     // the output file cannot be written
+
+// Runs an entry point's body so that no C++ exception leaves the plug-in.
+template <class Body>
+int GuardPluginCall(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return SpiNoMemory;
+  } catch (...) {
+    return SpiInternalError;
+  }
+}
+
+struct MappingTraits {
+  using Handle = HANDLE;
+  static Handle Empty() { return nullptr; }
+  static void Close(Handle h) { CloseHandle(h); }
+};
+struct ViewTraits {
+  using Handle = const void*;
+  static Handle Empty() { return nullptr; }
+  static void Close(Handle h) { UnmapViewOfFile(h); }
+};
+using MappingOwner = UniqueHandle<MappingTraits>;
+using ViewOwner = UniqueHandle<ViewTraits>;
+
+// The bytes a call works on. With flag bit 0 set, `source` points at
+// `length` bytes in memory; otherwise `source` names a file and `length` is
+// the offset at which the data begins, and the file is mapped read-only.
+class SourceBytes {
+ public:
+  // SpiOk, or SpiReadError / SpiInternalError when the bytes cannot be had.
+  int Open(const char* source, int32_t length, unsigned flags);
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Offset of data() within the file; 0 for memory input.
+  uint32_t fileOffset() const { return fileOffset_; }
+  // The whole mapped file (memory input: the same as data()).
+  const uint8_t* wholeData() const { return whole_; }
+  size_t wholeSize() const { return wholeSize_; }
+
+ private:
+  FileOwner file_;
+  MappingOwner mapping_;
+  ViewOwner view_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  uint32_t fileOffset_ = 0;
+  const uint8_t* whole_ = nullptr;
+  size_t wholeSize_ = 0;
+};
+
+// IsSupported's second argument: the address of the file's first 2048 bytes,
+// or, when its upper 16 bits are zero, a handle of the open file, which is
+// read from its current position and put back there. A shorter file leaves
+// the rest of `head` zero. False when the handle cannot be read.
+bool ReadHead(void* headOrHandle, uint8_t (&head)[2048]);
+
+// GetPluginInfo: answer `text` into `buffer` of `size` bytes, cut to fit with
+// its NUL; the bytes written without the NUL, 0 when nothing fits or there
+// is no text.
+int AnswerInfo(const char* text, char* buffer, int size);
+
+}  // namespace shipped
