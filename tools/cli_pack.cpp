@@ -177,9 +177,9 @@ PackReadResult ReadPackListing(const std::string& locator, PackListing& listing)
   if (copy == nullptr) return PackReadResult::CannotOpen;
   LocatorParts parts = ReadLocator(copy.get());
   PackOffset offset = ParseOffsetText(parts.offsetText.data(), parts.offsetText.size());
-  if (!offset.fits) return PackReadResult::BadOffset;
+  if (!offset.fits || offset.value < 0) return PackReadResult::BadOffset;  // the DLL reads no pack there
   listing.path = parts.path;
-  listing.offset = offset.value > 0 ? offset.value : 0;
+  listing.offset = offset.value;
 
   std::ifstream stream(listing.path, std::ios::binary);
   if (!stream.is_open()) return PackReadResult::CannotOpen;
@@ -219,7 +219,7 @@ std::string PackReadProblem(PackReadResult result, const std::string& locator) {
   switch (result) {
     case PackReadResult::Ok: return "";
     case PackReadResult::CannotOpen: return "cannot open the file of " + locator;
-    case PackReadResult::BadOffset: return "the offset of " + locator + " is no 32-bit number";
+    case PackReadResult::BadOffset: return "the offset of " + locator + " is negative or above 2147483647: Tavrospi.dll reads no pack there";
     case PackReadResult::NoHeader: return "no DPMX pack at " + locator + ": the file ends before a 16-byte header";
     case PackReadResult::NoMagic: return "no DPMX pack at " + locator + ": the bytes there do not start with \"DPMX\"";
   }

@@ -12,7 +12,7 @@
 
 struct PackListing {
   std::string path;         // the locator's path part
-  int32_t offset = 0;       // the pack's first byte in the file (a negative offset reads as 0)
+  int32_t offset = 0;       // the pack's first byte in the file
   uint64_t fileSize = 0;
   PackHeader header{};
   std::vector<PackEntry> entries;  // the entries that lie whole within the file

@@ -267,7 +267,8 @@ TEST_F(CliTest, PackListShowsTheDemosPack) {
   } failures[] = {
       {"pack list host.dat", 1, "no DPMX pack at host.dat: the bytes there do not start with \"DPMX\""},
       {"pack list host.dat,999999", 1, "the file ends before a 16-byte header"},
-      {"pack list host.dat,99999999999", 2, "is no 32-bit number"},
+      {"pack list host.dat,99999999999", 2, "is negative or above 2147483647"},
+      {"pack list host.dat,-1000", 2, "is negative or above 2147483647"},
       {"pack list nothere.dat,0", 3, "cannot open the file of nothere.dat,0"},
   };
   for (const Case& c : failures) {
