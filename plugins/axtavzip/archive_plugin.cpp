@@ -210,21 +210,15 @@ int ReadMemberOfFile(const SourceBytes& file, int32_t position, zip::LocalMember
 }  // namespace
 
 PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
-  constexpr int count = sizeof InfoTexts / sizeof InfoTexts[0];
-  if (number < 0 || number >= count) return 0;
-  return AnswerInfo(InfoTexts[number], buffer, size);
+  return AnswerInfo(InfoTexts, sizeof InfoTexts / sizeof InfoTexts[0], number, buffer, size);
 }
 
 // A ZIP file starts with a local header, with the end record of an empty
 // archive, or with the marker that a single-part split archive begins with.
 PLUGIN_EXPORT int __stdcall IsSupported(const char*, void* head) {
-  return GuardPluginCall([&] {
-    uint8_t bytes[2048];
-    if (!ReadHead(head, bytes)) return 0;
-    bool local = std::memcmp(bytes, "PK\3\4", 4) == 0;
-    bool empty = std::memcmp(bytes, "PK\5\6", 4) == 0;
-    bool spanned = std::memcmp(bytes, "PK\7\10PK\3\4", 8) == 0 || std::memcmp(bytes, "PK00PK\3\4", 8) == 0;
-    return local || empty || spanned ? 1 : 0;
+  return AnswerIsSupported(head, [](const uint8_t* bytes, size_t) {
+    return std::memcmp(bytes, "PK\3\4", 4) == 0 || std::memcmp(bytes, "PK\5\6", 4) == 0 ||
+           std::memcmp(bytes, "PK\7\10PK\3\4", 8) == 0 || std::memcmp(bytes, "PK00PK\3\4", 8) == 0;
   });
 }
 

@@ -52,16 +52,12 @@ int DecodeSource(const char* source, int32_t length, unsigned flags, picture::Rg
 }  // namespace
 
 PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
-  constexpr int count = sizeof InfoTexts / sizeof InfoTexts[0];
-  if (number < 0 || number >= count) return 0;
-  return AnswerInfo(InfoTexts[number], buffer, size);
+  return AnswerInfo(InfoTexts, sizeof InfoTexts / sizeof InfoTexts[0], number, buffer, size);
 }
 
 PLUGIN_EXPORT int __stdcall IsSupported(const char*, void* head) {
-  return GuardPluginCall([&] {
-    uint8_t bytes[2048];
-    if (!ReadHead(head, bytes)) return 0;
-    return picture::SniffFormat(bytes, sizeof bytes) != picture::Format::None ? 1 : 0;
+  return AnswerIsSupported(head, [](const uint8_t* bytes, size_t length) {
+    return picture::SniffFormat(bytes, length) != picture::Format::None;
   });
 }
 

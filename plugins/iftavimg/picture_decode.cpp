@@ -174,23 +174,28 @@ bool PsdIsComplete(const uint8_t* bytes, size_t length) {
   return at <= length;
 }
 
+// The header's three numbers (width, height, largest sample value) in
+// decimal, each after white space or comments; at most nine digits each,
+// as the decoder adds them up in an int without a check.
 bool PnmIsComplete(const uint8_t* bytes, size_t length) {
   size_t at = 2;
-  uint64_t fields[3] = {};  // width, height, largest sample value
+  uint64_t fields[3] = {};
   for (uint64_t& field : fields) {
-    for (;;) {  // white space and comments
+    for (;;) {
       if (at >= length) return false;
       if (bytes[at] == '#') {
-        while (at < length && bytes[at] != '\n') ++at;
+        while (at < length && bytes[at] != '\n' && bytes[at] != '\r') ++at;
       } else if (bytes[at] == ' ' || (bytes[at] >= '\t' && bytes[at] <= '\r')) {
         ++at;
       } else {
         break;
       }
     }
-    if (bytes[at] < '0' || bytes[at] > '9') return false;
-    while (at < length && bytes[at] >= '0' && bytes[at] <= '9' && field < 0xFFFFFFFFu) field = field * 10 + (bytes[at++] - '0');
+    size_t digits = 0;
+    for (; at < length && bytes[at] >= '0' && bytes[at] <= '9'; ++at, ++digits) field = field * 10 + (bytes[at] - '0');
+    if (digits == 0 || digits > 9) return false;
   }
+  if (fields[2] == 0 || fields[2] > 65535) return false;
   if (fields[0] > LargestSide || fields[1] > LargestSide) return true;
   ++at;  // the one white-space byte before the samples
   uint64_t samples = fields[0] * fields[1] * (bytes[1] == '6' ? 3 : 1);

@@ -64,11 +64,21 @@ bool ReadHead(void* headOrHandle, uint8_t (&head)[2048]) {
   return ok;
 }
 
-int AnswerInfo(const char* text, char* buffer, int size) {
-  if (text == nullptr || buffer == nullptr || size <= 0) return 0;
-  size_t length = std::strlen(text);
+int AnswerIsSupported(void* headOrHandle, bool (*accepts)(const uint8_t* head, size_t length)) {
+  // No exception may leave the plug-in, and none may count as acceptance.
+  try {
+    uint8_t head[2048];
+    return ReadHead(headOrHandle, head) && accepts(head, sizeof head) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int AnswerInfo(const char* const* texts, size_t count, int number, char* buffer, int size) {
+  if (number < 0 || static_cast<size_t>(number) >= count || buffer == nullptr || size <= 0) return 0;
+  size_t length = std::strlen(texts[number]);
   if (length > static_cast<size_t>(size - 1)) length = static_cast<size_t>(size - 1);
-  std::memcpy(buffer, text, length);
+  std::memcpy(buffer, texts[number], length);
   buffer[length] = '\0';
   return static_cast<int>(length);
 }

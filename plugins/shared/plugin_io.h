@@ -81,9 +81,12 @@ class SourceBytes {
 // the rest of `head` zero. False when the handle cannot be read.
 bool ReadHead(void* headOrHandle, uint8_t (&head)[2048]);
 
-// GetPluginInfo: answer `text` into `buffer` of `size` bytes, cut to fit with
-// its NUL; the bytes written without the NUL, 0 when nothing fits or there
-// is no text.
-int AnswerInfo(const char* text, char* buffer, int size);
+// IsSupported's answer: 1 when `accepts` takes the 2048-byte head, else 0.
+int AnswerIsSupported(void* headOrHandle, bool (*accepts)(const uint8_t* head, size_t length));
+
+// GetPluginInfo: text `number` of `texts` into `buffer` of `size` bytes, cut
+// to fit with its NUL; the bytes written without the NUL, 0 when nothing
+// fits or there is no such text.
+int AnswerInfo(const char* const* texts, size_t count, int number, char* buffer, int size);
 
 }  // namespace shipped
