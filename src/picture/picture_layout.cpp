@@ -21,13 +21,6 @@ uint64_t MaskBytes(uint32_t compression) {
   return 0;
 }
 
-// Colour entries that the copy or the drawing may read after the header
-// and masks: a picture of more than 8 bits per pixel may still carry
-// colorsUsed entries.
-uint64_t ColorEntriesRead(const PictureHeader& header) {
-  return header.bitCount <= 8 || header.colorsUsed != 0 ? PictureColorCount(header) : 0;
-}
-
 }  // namespace
 
 PictureHeader ReadPictureHeader(const uint8_t* info) {
@@ -44,7 +37,7 @@ PictureHeader ReadPictureHeader(const uint8_t* info) {
 
 uint32_t PictureColorCount(const PictureHeader& header) {
   if (header.colorsUsed != 0) return header.colorsUsed < MaxColorEntries ? header.colorsUsed : MaxColorEntries;
-  return header.bitCount <= 8 ? uint32_t(1) << header.bitCount : MaxColorEntries;
+  return header.bitCount <= 8 ? uint32_t(1) << header.bitCount : 0;
 }
 
 bool PictureBlocksHold(const uint8_t* info, size_t infoSize, size_t bitsSize) {
@@ -53,9 +46,11 @@ bool PictureBlocksHold(const uint8_t* info, size_t infoSize, size_t bitsSize) {
   // A smaller size field makes the drawing read another header layout.
   if (header.headerSize < PictureHeaderBytes) return false;
 
-  uint64_t infoNeeded = uint64_t(header.headerSize) + MaskBytes(header.compression) + ColorEntriesRead(header) * 4;
-  uint64_t tableNeeded = PictureColorTableOffset + ColorEntriesRead(header) * 4;
-  if (infoNeeded > infoSize || tableNeeded > infoSize) return false;
+  // The drawing takes the colour table after the header (by its size field)
+  // and the masks; the copy takes it at byte 40, which is no further on. A
+  // picture of more than 8 bits per pixel may still carry colorsUsed entries.
+  uint64_t colorBytes = uint64_t(PictureColorCount(header)) * 4;
+  if (uint64_t(header.headerSize) + MaskBytes(header.compression) + colorBytes > infoSize) return false;
 
   bool uncompressed = header.compression == CompressionNone || header.compression == CompressionBitFields ||
                       header.compression == CompressionAlphaBitFields;

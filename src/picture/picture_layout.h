@@ -23,8 +23,8 @@ struct PictureHeader {
 // Reads the header from the first 40 bytes of info.
 PictureHeader ReadPictureHeader(const uint8_t* info);
 
-// Entries of the colour table of a picture of at most 8 bits per pixel:
-// colorsUsed when not 0, else 2 to the power bitCount; at most 256.
+// Entries of the picture's colour table: colorsUsed when not 0, else 2 to
+// the power bitCount up to 8 bits per pixel and none above; at most 256.
 uint32_t PictureColorCount(const PictureHeader& header);
 
 // True when the blocks hold everything that the colour-table copy and the

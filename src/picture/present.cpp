@@ -1,6 +1,7 @@
 // Putting a decoded picture onto a host screen: palette, drawing, window.
 #include "picture/present.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "picture/color_convert.h"
@@ -68,11 +69,15 @@ int32_t PresentPicture(HostScreen* screen, PaletteTable* table, LocalOwner info,
     // The screen keeps its own entry count, not the picture's.
     ApplyPalette(screen, ClampPaletteCount(screen->paletteCount), table);
   }
-  // Width and height go unchanged, sign included, to both rectangles: one
-  // picture pixel per screen pixel.
-  int32_t lines = StretchDIBits(screen->memoryDC, screen->drawX, screen->drawY, header.width, header.height, 0, 0,
-                                header.width, header.height, bitsBytes, reinterpret_cast<const BITMAPINFO*>(infoBytes),
-                                DIB_RGB_COLORS, SRCCOPY);
+  // One picture pixel per screen pixel, the top-left corner at the drawing
+  // position. A top-down picture (negative height) is drawn with the height's
+  // magnitude: the drawing call reads its rows in their stored order itself,
+  // whereas a negative height in either rectangle would mirror the picture or
+  // move it above the drawing position.
+  int32_t rows = header.height >= 0 ? header.height : header.height == INT32_MIN ? INT32_MAX : -header.height;
+  int32_t lines = StretchDIBits(screen->memoryDC, screen->drawX, screen->drawY, header.width, rows, 0, 0, header.width,
+                                rows, bitsBytes, reinterpret_cast<const BITMAPINFO*>(infoBytes), DIB_RGB_COLORS,
+                                SRCCOPY);
   RefreshWindow(screen);
   InvalidateRect(screen->window, nullptr, FALSE);
   LocalUnlock(info.get());

@@ -13,6 +13,7 @@
 
 #include "plugins/fake_format.h"
 #include "plugins/plugin_api.h"
+#include "support/fake_picture.h"
 
 #ifndef FAKE_VERSION
 #define FAKE_VERSION "00IN"
@@ -121,39 +122,32 @@ FAKE_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
 #endif
 
 #ifndef FAKE_NO_GETPICTURE
+namespace {
+
+// A local memory handle holding exactly the bytes.
+HLOCAL HandleOf(const std::string& bytes) {
+  HLOCAL handle = LocalAlloc(LMEM_MOVEABLE, bytes.size());
+  if (handle == nullptr || bytes.empty()) return handle;
+  std::memcpy(LocalLock(handle), bytes.data(), bytes.size());
+  LocalUnlock(handle);
+  return handle;
+}
+
+}  // namespace
+
+// Makes the picture that the file's first line describes (support/fake_picture.h).
 FAKE_EXPORT int __stdcall GetPicture(const char* source, int32_t length, unsigned flags, HLOCAL* info, HLOCAL* bits,
                                      PluginProgress, int32_t) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(source));
-  Log("GetPicture length=" + std::to_string(length) + " flags=" + std::to_string(flags) + " address=" + address);
   size_t size = length > 0 ? static_cast<size_t>(length) : 0;
-  long width = fake::Number(source, size, "width", 2);
-  long height = fake::Number(source, size, "height", 2);
-  long result = fake::Number(source, size, "result", 0);
-  if (result >= 2) return static_cast<int>(result);
-
-  // A 24-bit bottom-up picture whose pixel (x, y) from the top is
-  // red x * 10, green y * 10, blue 200.
-  long stride = (width * 3 + 3) & ~3L;
-  *info = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, sizeof(BITMAPINFOHEADER));
-  *bits = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, stride * height);
-  auto* header = static_cast<BITMAPINFOHEADER*>(LocalLock(*info));
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biWidth = width;
-  header->biHeight = height;
-  header->biPlanes = 1;
-  header->biBitCount = 24;
-  auto* rows = static_cast<unsigned char*>(LocalLock(*bits));
-  for (long y = 0; y < height; ++y) {
-    unsigned char* row = rows + (height - 1 - y) * stride;
-    for (long x = 0; x < width; ++x) {
-      row[x * 3 + 0] = 200;
-      row[x * 3 + 1] = static_cast<unsigned char>(y * 10);
-      row[x * 3 + 2] = static_cast<unsigned char>(x * 10);
-    }
+  fake_picture::Shape shape = fake_picture::ReadShape(source, size);
+  if (shape.result < 2 || shape.failHandles) {
+    if (shape.empty != "info") *info = HandleOf(fake_picture::InfoBlock(shape));
+    if (shape.empty != "bits") *bits = HandleOf(fake_picture::BitsBlock(shape));
   }
-  LocalUnlock(*info);
-  LocalUnlock(*bits);
-  return static_cast<int>(result);
+  char words[96];
+  std::snprintf(words, sizeof words, " address=%p info=%p bits=%p", static_cast<const void*>(source),
+                static_cast<void*>(*info), static_cast<void*>(*bits));
+  Log("GetPicture length=" + std::to_string(length) + " flags=" + std::to_string(flags) + words);
+  return static_cast<int>(shape.result);
 }
 #endif

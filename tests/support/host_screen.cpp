@@ -5,29 +5,37 @@
 
 namespace {
 
+// GWLP_USERDATA of a screen window: the counter of its WM_ERASEBKGND messages.
 LRESULT CALLBACK ScreenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) {
+    if (auto* erases = reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA))) ++*erases;
+    return 1;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-const char* ScreenWindowClass() {
-  static bool registered = false;
-  if (!registered) {
+const char* ScreenWindowClass(bool ownDC) {
+  static bool registered[2] = {false, false};
+  const char* name = ownDC ? "TavrospiTestScreenOwnDC" : "TavrospiTestScreen";
+  if (!registered[ownDC]) {
     WNDCLASSA windowClass{};
+    windowClass.style = ownDC ? CS_OWNDC : 0;
     windowClass.lpfnWndProc = ScreenWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "TavrospiTestScreen";
+    windowClass.lpszClassName = name;
     RegisterClassA(&windowClass);
-    registered = true;
+    registered[ownDC] = true;
   }
-  return "TavrospiTestScreen";
+  return name;
 }
 
 }  // namespace
 
-TestScreen::TestScreen(int width, int height, bool paletteMode)
+TestScreen::TestScreen(int width, int height, bool paletteMode, bool windowOwnsDC)
     : width_(width), height_(height), paletteMode_(paletteMode) {
-  window_ = CreateWindowA(ScreenWindowClass(), "screen", WS_OVERLAPPEDWINDOW, 0, 0, width + 16, height + 40, nullptr,
-                          nullptr, GetModuleHandleA(nullptr), nullptr);
+  window_ = CreateWindowA(ScreenWindowClass(windowOwnsDC), "screen", WS_OVERLAPPEDWINDOW, 0, 0, width + 16,
+                          height + 40, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&erases_));
   HDC windowDC = GetDC(window_);
   memoryDC_ = CreateCompatibleDC(windowDC);
   ReleaseDC(window_, windowDC);
@@ -112,6 +120,47 @@ void TestScreen::Fill(uint32_t rgb) {
       p[1] = (rgb >> 8) & 0xFF;
       p[2] = (rgb >> 16) & 0xFF;
     }
+}
+
+void TestScreen::ShowWindow() {
+  ::ShowWindow(window_, SW_SHOWNOACTIVATE);
+  UpdateWindow(window_);
+  ValidateWindow();
+}
+
+uint32_t TestScreen::WindowPixel(int x, int y) const {
+  HDC dc = GetDC(window_);
+  COLORREF color = GetPixel(dc, x, y);
+  ReleaseDC(window_, dc);
+  return (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
+}
+
+void TestScreen::FillWindow(uint32_t rgb) {
+  HDC dc = GetDC(window_);
+  RECT client;
+  GetClientRect(window_, &client);
+  HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  ReleaseDC(window_, dc);
+}
+
+bool TestScreen::WindowInvalidated() const { return GetUpdateRect(window_, nullptr, FALSE) != 0; }
+
+bool TestScreen::WindowErasePending() {
+  int before = erases_;
+  RECT update;
+  GetUpdateRect(window_, &update, TRUE);
+  return erases_ != before;
+}
+
+void TestScreen::ValidateWindow() { ValidateRect(window_, nullptr); }
+
+HPALETTE TestScreen::WindowPalette() const {
+  HDC dc = GetDC(window_);
+  auto palette = static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL));
+  ReleaseDC(window_, dc);
+  return palette;
 }
 
 TestVariable::TestVariable(int elements, int16_t elementLength)

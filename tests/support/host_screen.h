@@ -14,8 +14,10 @@
 class TestScreen {
  public:
   // A 24-bit screen, or in palette mode an 8-bit one indexed through the
-  // colour table (which starts as a grey ramp).
-  TestScreen(int width, int height, bool paletteMode = false);
+  // colour table (which starts as a grey ramp). windowOwnsDC: the window's
+  // class has CS_OWNDC, so what is selected into the window's device
+  // context stays there from one GetDC to the next.
+  TestScreen(int width, int height, bool paletteMode = false, bool windowOwnsDC = false);
   ~TestScreen();
   TestScreen(const TestScreen&) = delete;
   TestScreen& operator=(const TestScreen&) = delete;
@@ -36,6 +38,22 @@ class TestScreen {
   HPALETTE originalPalette() const { return originalPalette_; }
   RGBQUAD* colorTable() { return colorTable_; }
 
+  // Shows the window without activating it and leaves it with nothing to
+  // repaint, so that what is copied to it can be read back.
+  void ShowWindow();
+  // The window's client pixel at (x, y) as 0xRRGGBB.
+  uint32_t WindowPixel(int x, int y) const;
+  void FillWindow(uint32_t rgb);
+  // True when part of the window awaits repainting.
+  bool WindowInvalidated() const;
+  // True when the window's update region asks for its background to be
+  // erased (the window receives WM_ERASEBKGND on asking).
+  bool WindowErasePending();
+  // Empties the window's update region.
+  void ValidateWindow();
+  // The palette selected into the window's device context.
+  HPALETTE WindowPalette() const;
+
  private:
   int width_, height_;
   bool paletteMode_;
@@ -46,6 +64,7 @@ class TestScreen {
   HGDIOBJ previousBitmap_ = nullptr;
   HPALETTE originalPalette_ = nullptr;
   uint8_t* bits_ = nullptr;
+  int erases_ = 0;  // WM_ERASEBKGND messages the window received
   RGBQUAD colorTable_[256];
 };
 
