@@ -1,6 +1,7 @@
 // draw, list, draw-member and scene: pictures and archives through the
 // exports, in the order a script calls them.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cli_commands.h"
@@ -126,10 +127,7 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
   CliScreen screen(settings.width, settings.height, settings.paletteMode);
-  if (!screen.ready()) {
-    std::fprintf(stderr, "tavrospi %s: cannot make a %dx%d screen\n", command, settings.width, settings.height);
-    return ExitHost;
-  }
+  if (int failed = ScreenFailure(command, screen)) return failed;
   PaletteTable table{};
   screen.DrawAt(x, y);
   std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
@@ -230,10 +228,7 @@ int SceneCommand(const std::vector<std::string>& words) {
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
   CliScreen screen(settings.width, settings.height, settings.paletteMode);
-  if (!screen.ready()) {
-    std::fprintf(stderr, "tavrospi %s: cannot make a %dx%d screen\n", command, settings.width, settings.height);
-    return ExitHost;
-  }
+  if (int failed = ScreenFailure(command, screen)) return failed;
   PaletteTable table{};
   int failures = 0;
   std::printf("  %-11s %-22s %-26s %s\n", "at", "from", "picture", "result");

@@ -91,6 +91,12 @@ bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::st
   return true;
 }
 
+int ScreenFailure(const char* command, const CliScreen& screen) {
+  if (screen.ready()) return ExitDone;
+  std::fprintf(stderr, "tavrospi %s: cannot make a %dx%d screen\n", command, screen.width(), screen.height());
+  return ExitHost;
+}
+
 int SaveScreen(const char* command, CliScreen& screen, const std::string& output) {
   if (!WritePng(output, screen.width(), screen.height(), screen.RgbRows())) {
     std::fprintf(stderr, "tavrospi %s: cannot write %s\n", command, output.c_str());

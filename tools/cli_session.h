@@ -24,8 +24,8 @@ struct Session {
   std::string locator;       // as given to SpiInit; empty without --pack
   PackListing pack;          // the pack's directory, to tell where a name comes from
   bool packRead = false;
-  ~Session();                // SpiExit, when SpiInit was called
-  bool started = false;
+  bool started = false;      // SpiInit was called: SpiExit on the way out
+  ~Session();
 };
 
 // <program folder>plugins: where the package keeps the shipped plug-ins.
@@ -47,6 +47,8 @@ struct ScreenSettings {
 };
 // -o (required), --size, --palette. False with a message on bad values.
 bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::string& error);
+// ExitHost with a message when the screen could not be made, else ExitDone.
+int ScreenFailure(const char* command, const CliScreen& screen);
 // Writes the screen as PNG and says so; ExitDone or ExitHost.
 int SaveScreen(const char* command, CliScreen& screen, const std::string& output);
 
