@@ -11,6 +11,8 @@ rm -rf "$package" "$root/build/tavrospi.zip"
 mkdir -p "$package/plugins"
 cp "$bin/Tavrospi.dll" "$bin/tavrospi.exe" "$package/"
 cp "$bin"/plugins/*.spi "$package/plugins/"
+# The build keeps debugging information; the copies that users get do not.
+i686-w64-mingw32-strip "$package"/*.dll "$package"/*.exe "$package"/plugins/*.spi
 # Windows line ends for the text, so that Notepad shows it right.
 sed 's/$/\r/' "$root/tools/USAGE.txt" > "$package/USAGE.txt"
 (cd "$package" && zip -q -X -r ../tavrospi.zip .)
