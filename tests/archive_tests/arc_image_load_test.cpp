@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_tests/archive_fixture.h"
+#include "support/fake_picture.h"
 #include "support/host_screen.h"
 #include "support/pack_writer.h"
 
@@ -33,14 +34,16 @@ class ArcImageLoadTest : public ArchiveTest {
   }
   int32_t Load(const std::string& member) { return dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table); }
 
-  // Every pixel: the fake's 4 x 3 picture at the drawing position, or the
-  // background around it; only the background when nothing was drawn.
-  bool ScreenShows(bool picture) const {
+  // Every pixel: the picture that the member's first line describes, at
+  // the drawing position, with the background around it; only the
+  // background when `member` is empty.
+  bool ScreenShows(const std::string& member) const {
+    fake_picture::Shape shape = fake_picture::ShapeOf(member);
     for (int y = 0; y < screen.height(); ++y)
       for (int x = 0; x < screen.width(); ++x) {
         int px = x - DrawX, py = y - DrawY;
-        bool inside = picture && px >= 0 && px < 4 && py >= 0 && py < 3;
-        uint32_t expected = inside ? (uint32_t(px * 10) << 16) | (uint32_t(py * 10) << 8) | 200 : Background;
+        bool inside = !member.empty() && px >= 0 && px < shape.width && py >= 0 && py < shape.height;
+        uint32_t expected = inside ? fake_picture::PixelRgb(shape, px, py) : Background;
         if (screen.Pixel(x, y) != expected) {
           ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << screen.Pixel(x, y);
           return false;
@@ -74,7 +77,7 @@ TEST_F(ArcImageLoadTest, DrawsAMemberExtractedFromTheCurrentArchive) {
 
   EXPECT_EQ(Load(names.Element(1)), 0);
   EXPECT_NO_PLUGIN_LOADED();
-  EXPECT_TRUE(ScreenShows(true));
+  EXPECT_TRUE(ScreenShows(Picture()));
   EXPECT_TRUE(TableUntouched()) << "a 24-bit picture leaves the table alone";
 
   std::vector<std::string> found = log.Calls("GetFileInfo");
@@ -97,7 +100,7 @@ TEST_F(ArcImageLoadTest, AMemberNameInAnotherCaseIsFoundAndProbedWithItsOwnSize)
   std::string archive = WriteArchive("pics.far", {{"pics\\", "sun.fak", Picture()}});
   ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
   EXPECT_EQ(Load("PICS\\SUN.FAK"), 0);
-  EXPECT_TRUE(ScreenShows(true));
+  EXPECT_TRUE(ScreenShows(Picture()));
   std::vector<std::string> probes;
   for (const std::string& line : log.Calls("IsSupported"))
     if (line.compare(0, 8, "img.spi ") == 0) probes.push_back(line);
@@ -167,6 +170,14 @@ TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
       {"the image plug-in has no GetPicture", noGetPicture, "accept=*", plain, 12, {}},
       {"GetPicture fails", DefaultPlugins(), "accept=*", member([](auto& m) { m.content = Picture("result=5"); }), 12,
        {}},
+      {"GetPicture fails and sets both handles", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.content = Picture("result=5 failhandles=1"); }), 12, {}},
+      {"GetPicture leaves the information handle empty", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.content = Picture("empty=info"); }), 12, {}},
+      {"GetPicture leaves the bits handle empty", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.content = Picture("empty=bits"); }), 12, {}},
+      {"the drawing fails: rows one byte short", DefaultPlugins(), "accept=*",
+       member([](auto& m) { m.content = Picture("bitssize=35"); }), 12, {}},
   };
   for (const DrawCase& c : cases) {
     UsePlugins(c.plugins);
@@ -178,12 +189,25 @@ TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
 
     EXPECT_EQ(Load("sun.fak"), c.expected) << c.what;
     EXPECT_NO_PLUGIN_LOADED() << c.what;
-    EXPECT_TRUE(ScreenShows(c.expected == 0)) << c.what;
+    EXPECT_TRUE(ScreenShows(c.expected == 0 ? c.member.content : "")) << c.what;
     EXPECT_TRUE(TableUntouched()) << c.what;
     for (const std::string& call : c.notCalled) {
       bool plugin = call.size() > 4 && call.compare(call.size() - 4, 4, ".spi") == 0;
       EXPECT_TRUE(plugin ? CallsOf(call).empty() : log.Calls(call).empty()) << c.what << ": " << call << " was called";
     }
+  }
+}
+
+TEST_F(ArcImageLoadTest, AnEightBitMemberFillsThePaletteTableWithItsColours) {
+  const std::string picture = Picture("bits=8 colors=256");
+  std::string archive = WriteArchive("pics.far", {{"", "sun.fak", picture}});
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+  EXPECT_EQ(Load("sun.fak"), 0);
+  EXPECT_TRUE(ScreenShows(picture));
+  for (uint32_t i = 0; i < 256; ++i) {
+    const PaletteEntryRgb& entry = table.entries[i];
+    ASSERT_EQ((uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue, fake_picture::TableColor(i))
+        << "entry " << i;
   }
 }
 
@@ -198,7 +222,7 @@ TEST_F(ArcImageLoadTest, WithoutAReadableCurrentArchiveNothingIsAsked) {
   EXPECT_EQ(Load("sun.fak"), 13) << "the archive is gone";
 
   EXPECT_TRUE(log.Lines().empty());
-  EXPECT_TRUE(ScreenShows(false));
+  EXPECT_TRUE(ScreenShows(""));
   EXPECT_TRUE(TableUntouched());
 }
 
@@ -209,7 +233,7 @@ TEST_F(ArcImageLoadTest, DrawsAMemberOfAnArchiveInThePack) {
   UsePlugins(DefaultPlugins(), PackLocatorText(host, 64));
   ASSERT_EQ(dll.SetArcName(0, "pack.far", 0, 0), 0);
   EXPECT_EQ(Load("sun.fak"), 0);
-  EXPECT_TRUE(ScreenShows(true));
+  EXPECT_TRUE(ScreenShows(Picture()));
   EXPECT_NO_PLUGIN_LOADED();
 }
 
