@@ -1,6 +1,8 @@
 #include "iftavimg/picture_decode.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "iftavimg/stb_image_config.h"
@@ -299,6 +301,26 @@ bool IsComplete(Format format, const uint8_t* bytes, size_t length) {
 
 void FreeStbPixels(uint8_t* pixels) { stbi_image_free(pixels); }
 
+// Pixels of 1 (grey) or 3 (red, green, blue) channels as red, green, blue,
+// alpha, in a block of the decoder's allocator (malloc, freed by
+// stbi_image_free); the narrow block is
+// freed. Null for another channel count or when memory runs out.
+uint8_t* WidenToRgba(uint8_t* narrow, size_t count, int channels) {
+  uint8_t* wide = (channels == 1 || channels == 3) && count <= SIZE_MAX / 4
+                      ? static_cast<uint8_t*>(std::malloc(count * 4))
+                      : nullptr;
+  for (size_t i = 0; wide != nullptr && i < count; ++i) {
+    const uint8_t* from = narrow + i * channels;
+    uint8_t* to = wide + i * 4;
+    to[0] = from[0];
+    to[1] = from[channels == 3 ? 1 : 0];
+    to[2] = from[channels == 3 ? 2 : 0];
+    to[3] = 255;
+  }
+  stbi_image_free(narrow);
+  return wide;
+}
+
 // Premultiplies every colour by its alpha; tells whether any pixel is not
 // fully opaque.
 bool Premultiply(uint8_t* pixels, size_t count) {
@@ -360,12 +382,18 @@ Status Decode(const uint8_t* bytes, size_t length, RgbaPicture& picture) {
   if (!IsComplete(format, bytes, length)) return Status::Broken;
   if (length > INT_MAX) return Status::NoMemory;
   int width = 0, height = 0, channels = 0;
-  uint8_t* pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &width, &height, &channels, 4);
+  // The PNM decoder converts the channels of a 16-bit file with its 8-bit
+  // routine and writes past its buffer: a PNM keeps its own channels here
+  // and is widened to four afterwards.
+  int wanted = format == Format::Pnm ? 0 : 4;
+  uint8_t* pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &width, &height, &channels, wanted);
+  if (pixels != nullptr && wanted == 0) pixels = WidenToRgba(pixels, static_cast<size_t>(width) * height, channels);
   if (pixels == nullptr) {
     const char* reason = stbi_failure_reason();
     return reason != nullptr && std::strcmp(reason, "outofmem") == 0 ? Status::NoMemory : Status::Broken;
   }
   picture.pixels = {pixels, FreeStbPixels};
+  if (width <= 0 || height <= 0) return Status::Broken;  // a PNM header may say 0
   picture.width = width;
   picture.height = height;
   picture.hasTransparency = Premultiply(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));

@@ -56,6 +56,8 @@ $im colour.ppm -orient top-left -compress RLE colour_rle.tga
 $im alpha_ref.png -orient top-left -compress None alpha.tga
 $im few.ppm -orient top-left -type Palette -compress None few.tga
 $im colour.ppm colour.psd
+$im colour.ppm -depth 16 colour_16bit.ppm
+$im grey.pgm -depth 16 grey_16bit.pgm
 rm alpha_ref.png fewclear_ref.png
 
 # Archives. The tree has nested folders, an empty file, a name in UTF-8

@@ -42,6 +42,9 @@ inline const PictureCase Pictures[] = {
     {"colour.psd", "colour", 24, 0, 0},
     {"colour.ppm", "colour", 24, 0, 0},
     {"grey.pgm", "grey", 8, 0, 0},
+    // 16-bit PNM: the decoder once widened its channels past its own buffer.
+    {"colour_16bit.ppm", "colour", 24, 0, 0},
+    {"grey_16bit.pgm", "grey", 8, 0, 0},
 };
 
 inline std::string Ansi(const wchar_t* text) {

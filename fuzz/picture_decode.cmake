@@ -1,0 +1,10 @@
+# The image plug-in's decoding path: format sniffing, the structure checks,
+# stb_image's decoders and the bitmap layout. The seeds in
+# corpus/picture_decode_fuzz are tiny pictures written by ImageMagick.
+fuzz_target(picture_decode_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/picture_decode_fuzz.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/picture_decode.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/stb_image_impl.cpp)
+target_include_directories(picture_decode_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../plugins /usr/include/stb)
+# stb_image's PSD matte removal casts out-of-range floats to bytes: a wrong
+# colour for a damaged file, inside the buffer. Memory faults stay fatal.
+target_compile_options(picture_decode_fuzz PRIVATE -fno-sanitize=float-cast-overflow)
