@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/fake_format.h"
+#include "plugins/fake_plugin_common.h"
 #include "plugins/plugin_api.h"
 #include "support/fake_archive_format.h"
 
@@ -26,25 +27,8 @@ namespace {  // some helpers go unused in variants that lack an entry point
 HMODULE self;
 constexpr char RefuseLoadVariable[] = "TAVROSPI_FAKE_REFUSE_LOAD";
 
-// This plug-in's file name without folder, lower case.
-std::string OwnName() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(self, path, sizeof path);
-  const char* slash = std::strrchr(path, '\\');
-  std::string name = slash ? slash + 1 : path;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
 
-void Log(const std::string& line) {
-  char logPath[MAX_PATH];
-  DWORD length = GetEnvironmentVariableA(fake::LogVariable, logPath, sizeof logPath);
-  if (length == 0 || length >= sizeof logPath) return;
-  if (FILE* log = std::fopen(logPath, "ab")) {
-    std::fprintf(log, "%s %s\n", OwnName().c_str(), line.c_str());
-    std::fclose(log);
-  }
-}
+void Log(const std::string& line) { fake::Log(self, line); }
 
 std::string Args(int32_t length, unsigned flags) {
   char text[48];
@@ -54,20 +38,7 @@ std::string Args(int32_t length, unsigned flags) {
 
 size_t Length(int32_t length) { return length > 0 ? static_cast<size_t>(length) : 0; }
 
-bool Accepts(const char* head) {
-  std::string accept = fake::Value(head, 2048, "accept");
-  if (accept == "*") return true;
-  std::string own = OwnName();
-  for (size_t start = 0; start <= accept.size();) {
-    size_t comma = accept.find(',', start);
-    std::string name = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == own) return true;
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return false;
-}
+bool Accepts(const char* head) { return fake::Accepts(self, head, 2048); }
 
 // Copies text into a 200-byte name field; a text of 200 bytes or more
 // fills it without a NUL.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "plugins/fake_format.h"
+#include "plugins/fake_plugin_common.h"
 #include "plugins/plugin_api.h"
 #include "support/fake_picture.h"
 
@@ -26,25 +27,8 @@ namespace {  // some helpers go unused in variants that lack an entry point
 
 HMODULE self;
 
-// This plug-in's file name without folder, lower case.
-std::string OwnName() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(self, path, sizeof path);
-  const char* slash = std::strrchr(path, '\\');
-  std::string name = slash ? slash + 1 : path;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
 
-void Log(const std::string& line) {
-  char logPath[MAX_PATH];
-  DWORD length = GetEnvironmentVariableA(fake::LogVariable, logPath, sizeof logPath);
-  if (length == 0 || length >= sizeof logPath) return;
-  if (FILE* log = std::fopen(logPath, "ab")) {
-    std::fprintf(log, "%s %s\n", OwnName().c_str(), line.c_str());
-    std::fclose(log);
-  }
-}
+void Log(const std::string& line) { fake::Log(self, line); }
 
 std::string Hex(const void* bytes, size_t count) {
   std::string text;
@@ -65,21 +49,7 @@ int CopyAnswer(const char* answer, char* buffer, int size) {
   return length;
 }
 
-bool Accepts(const char* head, size_t length) {
-  std::string accept = fake::Value(head, length, "accept");
-  if (accept == "*") return true;
-  std::string own = OwnName();
-  size_t start = 0;
-  while (start <= accept.size()) {
-    size_t comma = accept.find(',', start);
-    std::string name = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == own) return true;
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return false;
-}
+bool Accepts(const char* head, size_t length) { return fake::Accepts(self, head, length); }
 
 }  // namespace
 
