@@ -42,13 +42,7 @@ class ArchiveTest : public DllTest {
     return FakeFile("accept=* width=4 height=3" + (settings.empty() ? "" : " " + settings));
   }
 
-  // The word `key=value` of a log line.
-  static std::string Word(const std::string& line, const std::string& key) {
-    size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return "";
-    size_t start = at + key.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-  }
+  static std::string Word(const std::string& line, const std::string& key) { return FakeLog::Word(line, key); }
 
   // The entry points that the fake called `plugin` logged, in order.
   std::vector<std::string> CallsOf(const std::string& plugin) const {

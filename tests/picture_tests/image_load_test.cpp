@@ -30,13 +30,7 @@ constexpr uint32_t Background = 0x123456;
 constexpr uint8_t BackgroundIndex = 0x5A;
 constexpr int ScreenWidth = 14, ScreenHeight = 10;
 
-// The word `key=value` of a log line.
-std::string Word(const std::string& line, const std::string& key) {
-  size_t at = line.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  size_t start = at + key.size() + 2;
-  return line.substr(start, line.find(' ', start) - start);
-}
+std::string Word(const std::string& line, const std::string& key) { return FakeLog::Word(line, key); }
 
 uint32_t Rgb(const PaletteEntryRgb& entry) {
   return (uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue;

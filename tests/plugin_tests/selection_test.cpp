@@ -99,12 +99,7 @@ class ProbeTest : public ::testing::Test {
     return OpenImagePlugin(plugin, "pic.fak", data.data(), static_cast<uint32_t>(data.size()),
                            moduleState.imagePlugins.get(), moduleState.imagePluginCount);
   }
-  static std::string Word(const std::string& line, const std::string& key) {
-    size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return "";
-    size_t start = at + key.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-  }
+  static std::string Word(const std::string& line, const std::string& key) { return FakeLog::Word(line, key); }
   static std::string Address(const void* p) {
     char text[16];
     std::snprintf(text, sizeof text, "%p", p);

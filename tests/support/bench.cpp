@@ -154,6 +154,13 @@ std::vector<std::string> FakeLog::Calls(const std::string& entry) const {
 
 void FakeLog::Clear() const { DeleteFileA(path_.c_str()); }
 
+std::string FakeLog::Word(const std::string& line, const std::string& key) {
+  size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  size_t start = at + key.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
 std::string FakeFile(const std::string& settings, const std::string& body) {
   return std::string(fake::Magic) + settings + " \n" + body;
 }

@@ -71,6 +71,8 @@ class FakeLog {
   // Lines whose second word (the entry point) is `entry`.
   std::vector<std::string> Calls(const std::string& entry) const;
   void Clear() const;
+  // The value of the word `key=value` in a log line; empty when it has none.
+  static std::string Word(const std::string& line, const std::string& key);
 
  private:
   std::string path_;
