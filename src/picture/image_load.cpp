@@ -27,6 +27,12 @@ int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fi
   plugin.reset();
   // A failure, or a success that left a handle empty: nothing is drawn and
   // the owners free whichever handle was set.
+  // One block handed back as both handles holds no picture to draw, and is
+  // freed once, not once for each owner (on failure as well).
+  if (info && info.get() == bits.get()) {
+    bits.release();
+    return ResultFailed;
+  }
   if (decoded >= 2 || !info || !bits) return ResultFailed;
   return PresentPicture(screen, table, std::move(info), std::move(bits)) == -1 ? ResultFailed : ResultOk;
 }

@@ -1,0 +1,23 @@
+// Puts a function of the test's own in place of one that a loaded module
+// imports, through the module's import address table, for the life of the
+// object: the calls that Tavrospi.dll itself makes can then be counted.
+#pragma once
+#include <windows.h>
+
+class ImportHook {
+ public:
+  // Replaces `function` imported from the library `fromLibrary` (letter
+  // case aside); installed() is false when the module does not import it.
+  ImportHook(HMODULE module, const char* fromLibrary, const char* function, void* replacement);
+  ~ImportHook();
+  ImportHook(const ImportHook&) = delete;
+  ImportHook& operator=(const ImportHook&) = delete;
+
+  bool installed() const { return slot_ != nullptr; }
+  // The function that the slot held before.
+  void* original() const { return original_; }
+
+ private:
+  void** slot_ = nullptr;
+  void* original_ = nullptr;
+};
