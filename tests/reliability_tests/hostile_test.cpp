@@ -51,10 +51,8 @@ class HostileTest : public WorkbenchTest {
   std::set<HLOCAL> PictureHandlesGiven() const {
     std::set<HLOCAL> handles;
     for (const std::string& line : log.Calls("GetPicture"))
-      for (const char* key : {" info=", " bits="}) {
-        size_t at = line.find(key);
-        if (at == std::string::npos) continue;
-        auto value = std::strtoul(line.c_str() + at + std::strlen(key), nullptr, 16);
+      for (const char* key : {"info", "bits"}) {
+        auto value = std::strtoul(FakeLog::Word(line, key).c_str(), nullptr, 16);
         if (value != 0) handles.insert(reinterpret_cast<HLOCAL>(value));
       }
     return handles;
