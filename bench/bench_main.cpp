@@ -1,0 +1,530 @@
+// The benchmark: each case timed side by side with its baseline, the least
+// work that the library's contract demands, done here directly with the
+// same plug-ins. Library and baseline alternate within each round; the
+// table gives the medians and their ratio. Peak memory is measured in fresh
+// processes.
+//
+// The shipped plug-ins keep a TLS slot of every load (see README,
+// Reliability), and a process runs out of slots after some thousand loads:
+// every case therefore runs in a process of its own, and the case of a
+// hundred plug-ins in a fresh process per round.
+//
+//   tavrospi_bench.exe [rounds]   prepares bin\bench-work and runs every case (7 rounds)
+//   tavrospi_bench.exe --child <case> <rounds> <results file>
+//   tavrospi_bench.exe --peak library|baseline shipped|lean <results file>
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_files.h"
+#include "host/exports.h"
+#include "plugins/plugin_api.h"
+#include "support/pack_writer.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "bench: %s\n", why.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+std::string WorkFolder() { return ProgramFolder() + "bench-work\\"; }
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+double Seconds(const std::function<void()>& work) {
+  double start = Now();
+  work();
+  return Now() - start;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) Fail("cannot write " + path);
+  std::fclose(out);
+}
+
+// The whole file in a buffer of its own, read with one ReadFile.
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  DWORD size = 0;
+};
+FileBytes ReadWhole(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
+  FileBytes read;
+  read.size = GetFileSize(file, nullptr);
+  read.bytes.reset(new char[read.size]);
+  DWORD got = 0;
+  if (!::ReadFile(file, read.bytes.get(), read.size, &got, nullptr) || got != read.size) Fail("cannot read " + path);
+  CloseHandle(file);
+  return read;
+}
+
+// ------------------------------------------------------------ the DLL
+
+struct TavrospiDll {
+  decltype(&::SpiInit) SpiInit = nullptr;
+  decltype(&::ImageLoad) ImageLoad = nullptr;
+  decltype(&::GetArcFiles) GetArcFiles = nullptr;
+
+  TavrospiDll() {
+    HMODULE module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
+    if (module == nullptr) Fail("Tavrospi.dll does not load");
+    SpiInit = reinterpret_cast<decltype(SpiInit)>(reinterpret_cast<void*>(GetProcAddress(module, "_SpiInit@16")));
+    ImageLoad =
+        reinterpret_cast<decltype(ImageLoad)>(reinterpret_cast<void*>(GetProcAddress(module, "_ImageLoad@16")));
+    GetArcFiles =
+        reinterpret_cast<decltype(GetArcFiles)>(reinterpret_cast<void*>(GetProcAddress(module, "_GetArcFiles@16")));
+    if (SpiInit == nullptr || ImageLoad == nullptr || GetArcFiles == nullptr) Fail("an export is missing");
+  }
+};
+
+// A host screen: a memory DC holding a 24-bit DIB section (its pages
+// touched once, as a host that has drawn on it), and a window.
+class Screen {
+ public:
+  Screen(int width, int height) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TavrospiBenchScreen";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowA("TavrospiBenchScreen", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+    HDC windowDC = GetDC(window_);
+    dc_ = CreateCompatibleDC(windowDC);
+    ReleaseDC(window_, windowDC);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    section_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section_ == nullptr) Fail("no screen");
+    std::memset(bits, 0x40, size_t((width * 3 + 3) & ~3) * height);
+    SelectObject(dc_, section_);
+    std::memset(&record_, 0, sizeof record_);
+    record_.memoryDC = dc_;
+    record_.window = window_;
+    record_.viewWidth = 320;
+    record_.viewHeight = 240;
+  }
+  HostScreen* record() { return &record_; }
+  HDC dc() const { return dc_; }
+
+ private:
+  HostScreen record_;
+  HWND window_;
+  HDC dc_;
+  HBITMAP section_;
+};
+
+// ------------------------------------------------------------ baselines
+
+HMODULE LoadPluginLibrary(const std::string& path) {
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) Fail("cannot load " + path);
+  return module;
+}
+
+template <class Proc>
+Proc Entry(HMODULE module, const char* name) {
+  auto proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  if (proc == nullptr) Fail(std::string("no entry point ") + name);
+  return proc;
+}
+
+// IsSupported, GetPicture, StretchDIBits onto the screen, both handles freed.
+void DecodeAndDraw(HMODULE plugin, const char* name, const FileBytes& file, Screen& screen) {
+  if (Entry<IsSupportedProc>(plugin, "IsSupported")(name, file.bytes.get()) == 0) Fail("the plug-in declines");
+  HLOCAL info = nullptr, bits = nullptr;
+  if (Entry<GetPictureProc>(plugin, "GetPicture")(file.bytes.get(), static_cast<int32_t>(file.size),
+                                                  PluginInputInMemory, &info, &bits, nullptr, 0) >= 2)
+    Fail("GetPicture fails");
+  auto* header = static_cast<BITMAPINFO*>(LocalLock(info));
+  void* rows = LocalLock(bits);
+  StretchDIBits(screen.dc(), 0, 0, header->bmiHeader.biWidth, header->bmiHeader.biHeight, 0, 0,
+                header->bmiHeader.biWidth, header->bmiHeader.biHeight, rows, header, DIB_RGB_COLORS, SRCCOPY);
+  LocalUnlock(info);
+  LocalUnlock(bits);
+  LocalFree(info);
+  LocalFree(bits);
+}
+
+// Names of the files matching folder\*.spi in directory search order.
+std::vector<std::string> PluginsInSearchOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA match;
+  HANDLE search = FindFirstFileA((folder + "\\*.spi").c_str(), &match);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(match.cFileName);
+  while (FindNextFileA(search, &match));
+  FindClose(search);
+  return names;
+}
+
+// ------------------------------------------------------------ the cases
+
+// What a case measures and its target: the largest ratio of the library's
+// median to the baseline's (0: reported only).
+struct CaseInfo {
+  const char* label;
+  const char* title;
+  double target;
+};
+const CaseInfo Cases[] = {
+    {"1", "ImageLoad, 4096 x 4096 24-bit BMP", 1.10},
+    {"2", "ImageLoad, 64 x 64, 16 image plug-ins, the last accepts", 1.15},
+    {"3", "ImageLoad of a 1 MB BMP, last of 10,000 pack entries / from disk", 2.0},
+    {"3b", "ImageLoad of a disk file, the pack named / no pack", 0},
+    {"4", "GetArcFiles, ZIP of 10,000 members", 1.10},
+    {"4b", "GetArcFiles / the baseline plus the probe's load, IsSupported, free", 0},
+    {"5", "SpiInit, a folder of 100 plug-ins", 1.10},
+};
+constexpr int CaseCount = sizeof Cases / sizeof Cases[0];
+constexpr int HundredPluginsCase = 6;  // index of case 5 in Cases
+constexpr uint32_t PackOffset = 4096;
+constexpr int PeakSide = 3344;  // a 24-bit BMP of 3344 x 3344 pixels holds 32 MiB
+
+// The timed work of a case; `before...` runs untimed before each sample.
+struct CaseWork {
+  std::function<void()> beforeLibrary, library, beforeBaseline, baseline;
+};
+
+CaseWork MakeCase(int index, TavrospiDll& dll, Screen& screen) {
+  static PaletteTable table;
+  auto image = [&dll, &screen](const char* name) {
+    return [&dll, &screen, name] {
+      if (dll.ImageLoad(screen.record(), name, 0, &table) != 0) Fail(std::string("ImageLoad ") + name);
+    };
+  };
+  auto scan = [&dll](const char* folder, const std::string& locator) {
+    return [&dll, folder, locator] {
+      if (dll.SpiInit(0, folder, 0, locator.c_str()) >= 0) Fail(std::string("SpiInit ") + folder);
+    };
+  };
+  const std::string work = WorkFolder(), pack = "pack.dat," + std::to_string(PackOffset);
+  switch (index) {
+    case 0:
+      return {scan("one", ""), image("big.bmp"), nullptr, [&screen, work] {
+                FileBytes file = ReadWhole("big.bmp");
+                HMODULE plugin = LoadPluginLibrary(work + "one\\iftavimg.spi");
+                DecodeAndDraw(plugin, "big.bmp", file, screen);
+                FreeLibrary(plugin);
+              }};
+    case 1: {
+      std::vector<std::string> paths;
+      for (const std::string& name : PluginsInSearchOrder("sixteen")) paths.push_back(work + "sixteen\\" + name);
+      return {scan("sixteen", ""), image("small.bmp"), nullptr, [&screen, paths] {
+                FileBytes file = ReadWhole("small.bmp");
+                for (size_t i = 0; i < paths.size(); ++i) {
+                  HMODULE plugin = LoadPluginLibrary(paths[i]);
+                  if (i + 1 < paths.size()) {
+                    if (Entry<IsSupportedProc>(plugin, "IsSupported")("small.bmp", file.bytes.get()) != 0)
+                      Fail("a plug-in before the last accepts");
+                  } else {
+                    DecodeAndDraw(plugin, "small.bmp", file, screen);
+                  }
+                  FreeLibrary(plugin);
+                }
+              }};
+    }
+    // The pack is recorded by the first call after SpiInit names it, untimed,
+    // as a host's first call records it once.
+    case 2:
+      return {[scan, image, pack] { scan("one", pack)(), image("mid.bmp")(); }, image("mid.bmp"), scan("one", ""),
+              image("mid.bmp")};
+    case 3:
+      return {[scan, image, pack] { scan("one", pack)(), image("disk.bmp")(); }, image("disk.bmp"), scan("one", ""),
+              image("disk.bmp")};
+    case 4:
+    case 5: {
+      // With probe: the baseline also does what the probe adds, a load of
+      // the plug-in, IsSupported on the archive's head, and its release.
+      bool probe = index == 5;
+      return {scan("zip", ""),
+              [&dll] {
+                int32_t count = -1;
+                if (dll.GetArcFiles(&count, "many.zip", 0, 0) >= 0 || count != 10000) Fail("GetArcFiles");
+              },
+              nullptr,
+              [work, probe] {
+                FileBytes file = ReadWhole("many.zip");
+                const std::string path = work + "zip\\axtavzip.spi";
+                if (probe) {
+                  HMODULE plugin = LoadPluginLibrary(path);
+                  if (Entry<IsSupportedProc>(plugin, "IsSupported")("many.zip", file.bytes.get()) == 0)
+                    Fail("the ZIP plug-in declines");
+                  FreeLibrary(plugin);
+                }
+                HMODULE plugin = LoadPluginLibrary(path);
+                HLOCAL records = nullptr;
+                if (Entry<GetArchiveInfoProc>(plugin, "GetArchiveInfo")(
+                        file.bytes.get(), static_cast<int32_t>(file.size), PluginInputInMemory, &records) != 0)
+                  Fail("GetArchiveInfo");
+                LocalFree(records);
+                FreeLibrary(plugin);
+              }};
+    }
+    case HundredPluginsCase: {
+      std::vector<std::string> paths;
+      for (const std::string& name : PluginsInSearchOrder("hundred")) paths.push_back(work + "hundred\\" + name);
+      return {nullptr, scan("hundred", ""), nullptr, [paths] {
+                for (const std::string& path : paths) {
+                  HMODULE plugin = LoadPluginLibrary(path);
+                  char version[5] = {};
+                  Entry<GetPluginInfoProc>(plugin, "GetPluginInfo")(0, version, sizeof version);
+                  FreeLibrary(plugin);
+                }
+              }};
+    }
+  }
+  Fail("no such case");
+}
+
+// Child: one warm-up of each, then `rounds` rounds alternating which goes
+// first; one line "<library seconds> <baseline seconds>" per round.
+int RunChild(int index, int rounds, const std::string& resultsPath) {
+  SetCurrentDirectoryA(WorkFolder().c_str());
+  TavrospiDll dll;
+  Screen screen(4096, 4096);
+  CaseWork c = MakeCase(index, dll, screen);
+  auto sample = [](const std::function<void()>& before, const std::function<void()>& work) {
+    if (before) before();
+    return Seconds(work);
+  };
+  sample(c.beforeLibrary, c.library);
+  sample(c.beforeBaseline, c.baseline);
+  FILE* results = std::fopen(resultsPath.c_str(), "w");
+  if (results == nullptr) Fail("cannot write " + resultsPath);
+  for (int round = 0; round < rounds; ++round) {
+    double library, baseline;
+    if (round % 2 == 0) {
+      library = sample(c.beforeLibrary, c.library);
+      baseline = sample(c.beforeBaseline, c.baseline);
+    } else {
+      baseline = sample(c.beforeBaseline, c.baseline);
+      library = sample(c.beforeLibrary, c.library);
+    }
+    std::fprintf(results, "%.9f %.9f\n", library, baseline);
+  }
+  std::fclose(results);
+  return 0;
+}
+
+// Child: the working set and its peak before, and the peak after, one
+// picture load of a 32 MB file through the library or directly, with the
+// shipped image plug-in (peak.bmp) or the lean fake one (peak.fak), which
+// decodes without a working copy of its own.
+int RunPeak(const std::string& which, const std::string& plugin, const std::string& resultsPath) {
+  SetCurrentDirectoryA(WorkFolder().c_str());
+  TavrospiDll dll;
+  Screen screen(PeakSide, PeakSide);
+  bool shipped = plugin == "shipped";
+  const char* folder = shipped ? "one" : "lean";
+  const char* name = shipped ? "peak.bmp" : "peak.fak";
+  const std::string path = WorkFolder() + folder + (shipped ? "\\iftavimg.spi" : "\\lean.spi");
+  if (dll.SpiInit(0, folder, 0, "") >= 0) Fail(std::string("SpiInit ") + folder);
+  // The plug-in's code is in the working set before either load.
+  FreeLibrary(LoadPluginLibrary(path));
+  PROCESS_MEMORY_COUNTERS before{}, after{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+  if (which == "library") {
+    static PaletteTable table;
+    if (dll.ImageLoad(screen.record(), name, 0, &table) != 0) Fail(std::string("ImageLoad ") + name);
+  } else {
+    FileBytes file = ReadWhole(name);
+    HMODULE library = LoadPluginLibrary(path);
+    DecodeAndDraw(library, name, file, screen);
+    FreeLibrary(library);
+  }
+  GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+  FILE* results = std::fopen(resultsPath.c_str(), "w");
+  if (results == nullptr) Fail("cannot write " + resultsPath);
+  std::fprintf(results, "%lu %lu %lu\n", static_cast<unsigned long>(before.WorkingSetSize),
+               static_cast<unsigned long>(before.PeakWorkingSetSize), static_cast<unsigned long>(after.PeakWorkingSetSize));
+  std::fclose(results);
+  return 0;
+}
+
+// ------------------------------------------------------------ the parent
+
+void CopyPlugin(const std::string& from, const std::string& to) {
+  if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) Fail("cannot copy " + from + " to " + to);
+}
+
+void Prepare() {
+  const std::string work = WorkFolder(), bin = ProgramFolder();
+  const std::string image = bin + "plugins\\iftavimg.spi", archive = bin + "plugins\\axtavzip.spi";
+  const std::string decliner = bin + "fakes\\hostile_image.spi";
+  CreateDirectoryA(work.c_str(), nullptr);
+  for (const char* folder : {"one", "lean", "zip", "sixteen", "hundred"})
+    CreateDirectoryA((work + folder).c_str(), nullptr);
+  CopyPlugin(image, work + "one\\iftavimg.spi");
+  CopyPlugin(decliner, work + "lean\\lean.spi");
+  CopyPlugin(archive, work + "zip\\axtavzip.spi");
+  // Fifteen image plug-ins that decline a BMP, then the shipped one last in
+  // search order: the decliners are copied first, and the one that the
+  // search reports last becomes the shipped plug-in.
+  char name[32];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(name, sizeof name, "sixteen\\d%02d.spi", i);
+    CopyPlugin(decliner, work + name);
+  }
+  CopyPlugin(image, work + "sixteen\\" + PluginsInSearchOrder(work + "sixteen").back());
+  for (int i = 0; i < 50; ++i) {
+    std::snprintf(name, sizeof name, "hundred\\i%02d.spi", i);
+    CopyPlugin(image, work + name);
+    std::snprintf(name, sizeof name, "hundred\\a%02d.spi", i);
+    CopyPlugin(archive, work + name);
+  }
+
+  WriteFile(work + "big.bmp", WriteBmp(4096, 4096));
+  WriteFile(work + "small.bmp", WriteBmp(64, 64));
+  std::string peak = WriteBmp(PeakSide, PeakSide);
+  WriteFile(work + "peak.bmp", peak);
+  // The same size for the lean fake plug-in: its first line, then filler.
+  std::string lean = "FAKE accept=* width=" + std::to_string(PeakSide) + " height=" + std::to_string(PeakSide) + " \n";
+  lean.resize(peak.size(), 'x');
+  WriteFile(work + "peak.fak", lean);
+  std::string middle = WriteBmp(592, 592);
+  WriteFile(work + "mid.bmp", middle);
+  WriteFile(work + "disk.bmp", middle);
+  std::vector<PackMember> entries;
+  for (int i = 0; i < 9999; ++i) {
+    std::snprintf(name, sizeof name, "filler%05d.dat", i);
+    entries.emplace_back(name, std::string(16, 'x'));
+  }
+  entries.emplace_back("mid.bmp", middle);
+  WriteFile(work + "pack.dat", PackInHostFile(WritePack(entries), PackOffset));
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(name, sizeof name, "folder/member%05d.txt", i);
+    members.push_back({name, std::string(32, char('a' + i % 26))});
+  }
+  WriteFile(work + "many.zip", WriteZip(members));
+}
+
+// Runs this program with the arguments; the lines of the results file.
+std::vector<std::string> RunSelf(const std::string& arguments) {
+  std::string results = WorkFolder() + "results.txt";
+  DeleteFileA(results.c_str());
+  char program[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string command = "\"" + std::string(program) + "\" " + arguments + " \"" + results + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    Fail("cannot start " + command);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  if (exitCode != 0) Fail("the run " + arguments + " failed");
+  std::vector<std::string> lines;
+  FILE* in = std::fopen(results.c_str(), "r");
+  char line[256];
+  while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) lines.push_back(line);
+  if (in != nullptr) std::fclose(in);
+  return lines;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int RunAll(int rounds) {
+  std::printf("Preparing %s ...\n", WorkFolder().c_str());
+  std::fflush(stdout);
+  Prepare();
+  std::printf("\n%-66s %12s %12s %7s %8s\n", "case (medians of library and baseline)", "library", "baseline", "ratio",
+              "target");
+  for (int index = 0; index < CaseCount; ++index) {
+    std::vector<double> library, baseline;
+    // A hundred plug-ins take a fresh process per round; the rest one each.
+    bool hundred = index == HundredPluginsCase;
+    int processes = hundred ? rounds : 1, perProcess = hundred ? 1 : rounds;
+    for (int p = 0; p < processes; ++p)
+      for (const std::string& line : RunSelf("--child " + std::to_string(index) + " " + std::to_string(perProcess))) {
+        double l = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf", &l, &b) == 2) library.push_back(l), baseline.push_back(b);
+      }
+    const CaseInfo& c = Cases[index];
+    double l = Median(library), b = Median(baseline);
+    char target[16] = "-";
+    if (c.target > 0) std::snprintf(target, sizeof target, "%s%.2f", l / b <= c.target ? "<=" : "MISS ", c.target);
+    std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", c.label, c.title, l * 1e3, b * 1e3, l / b, target);
+    if (index == 2)
+      std::printf("   %-64s %9.3f us\n", "cost per pack directory entry: (pack - disk) / 10,000", (l - b) / 10000 * 1e6);
+    std::fflush(stdout);
+  }
+
+  // Peak memory: median growth of three fresh processes each.
+  auto peak = [](const std::string& which, const std::string& plugin) {
+    std::vector<double> growth;
+    for (int i = 0; i < 3; ++i) {
+      unsigned long before = 0, peakBefore = 0, peakAfter = 0;
+      std::vector<std::string> lines = RunSelf("--peak " + which + " " + plugin);
+      if (lines.empty() || std::sscanf(lines[0].c_str(), "%lu %lu %lu", &before, &peakBefore, &peakAfter) != 3)
+        Fail("no peak figures");
+      growth.push_back(double(peakAfter) - double(before));
+    }
+    return Median(growth);
+  };
+  const double MiB = 1024.0 * 1024.0;
+  double fileBytes = 54 + double(PeakSide) * PeakSide * 3, decodedBytes = 40 + double(PeakSide) * PeakSide * 3;
+  double limit = fileBytes + decodedBytes + MiB;
+  std::printf("\n6  Peak working set growth during one picture load of a %.1f MiB file (decoded: %.1f MiB);\n"
+              "   target: file + decoded picture + 1 MiB = %.1f MiB\n",
+              fileBytes / MiB, decodedBytes / MiB, limit / MiB);
+  for (const char* plugin : {"shipped", "lean"}) {
+    double library = peak("library", plugin), baseline = peak("baseline", plugin);
+    std::printf("   %-44s ImageLoad %6.1f MiB, directly %6.1f MiB, difference %5.2f MiB: %s\n",
+                std::strcmp(plugin, "shipped") == 0 ? "shipped image plug-in (stb_image), BMP:"
+                                                    : "lean fake plug-in, no working copy:",
+                library / MiB, baseline / MiB, (library - baseline) / MiB, library <= limit ? "met" : "MISS");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return RunChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return RunPeak(argv[2], argv[3], argv[4]);
+  int rounds = argc == 2 ? std::atoi(argv[1]) : 7;
+  if (rounds < 1) rounds = 7;
+  return RunAll(rounds);
+}
