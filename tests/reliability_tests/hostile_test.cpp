@@ -98,15 +98,11 @@ struct HostileCase {
 };
 
 TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
-  GuardedScreen screen(8, 6, true);
-  GuardedBytes table(sizeof(PaletteTable));
-  GuardedBytes count(sizeof(int32_t));
-  GuardedBytes pattern(127);
-  TestVariable names(2, 100), text(1, 4);
+  HostBuffers host(true, 4, 100);
   auto image = [&](const std::string& what, const std::string& settings, int32_t expected) {
     std::string path = scratch.Write("hostile" + std::to_string(std::hash<std::string>()(what)) + ".fak",
                                      FakeFile(settings));
-    return HostileCase{what, [&, path] { return dll.ImageLoad(screen.record(), path.c_str(), 0, table.as<PaletteTable>()); },
+    return HostileCase{what, [&, path] { return dll.ImageLoad(host.record(), path.c_str(), 0, host.palette()); },
                        expected};
   };
   std::string fullNames = scratch.Write(
@@ -122,7 +118,7 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
   auto member = [&](const std::string& what, const char* name, int32_t expected) {
     return HostileCase{what, [&, name] {
                          if (dll.SetArcName(0, members.c_str(), 0, 0) != 0) return -99;
-                         return dll.ArcImageLoad(screen.record(), name, 0, table.as<PaletteTable>());
+                         return dll.ArcImageLoad(host.record(), name, 0, host.palette());
                        },
                        expected};
   };
@@ -141,18 +137,18 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
       image("handles left locked", "accept=hostile.spi hostile=locked", 0),
       image("fixed blocks instead of movable handles", "accept=hostile.spi hostile=fixed", 0),
       image("one block as both handles", "accept=hostile.spi hostile=samehandle", 12),
-      {"names without NUL", [&] { return dll.GetArcFiles(count.as<int32_t>(), fullNames.c_str(), 0, 0); }, -399},
-      {"names without NUL, listed", [&] { return dll.GetArcStr(names.record(), fullNames.c_str(), 0, 0); }, 0},
-      {"records: success without a handle", [&] { return dll.GetArcFiles(count.as<int32_t>(), noHandle.c_str(), 0, 0); }, 12},
+      {"names without NUL", [&] { return dll.GetArcFiles(host.memberCount(), fullNames.c_str(), 0, 0); }, -399},
+      {"names without NUL, listed", [&] { return dll.GetArcStr(host.names.record(), fullNames.c_str(), 0, 0); }, 0},
+      {"records: success without a handle", [&] { return dll.GetArcFiles(host.memberCount(), noHandle.c_str(), 0, 0); }, 12},
       member("a position past the archive", "out.fak", 12),
       member("member: success without a handle", "nohandle.fak", 12),
       member("fileSize past the extracted bytes", "short.fak", 12),
       {"texts without NUL and counts past the buffer",
        [&] {
          if (dll.SetSpiName(0, "unended.spi", 0, 0) != 0) return -99;
-         int32_t result = dll.GetSpiInfo(text.record(), 3, 0, reinterpret_cast<char*>(pattern.data()));
-         EXPECT_EQ(text.Element(0), std::string(15, 'h'));
-         EXPECT_EQ(std::string(reinterpret_cast<char*>(pattern.data())), std::string(126, 'h'));
+         int32_t result = dll.GetSpiInfo(host.text.record(), 3, 0, host.patternBuffer());
+         EXPECT_EQ(host.text.Element(0), std::string(15, 'h'));
+         EXPECT_EQ(std::string(host.patternBuffer()), std::string(126, 'h'));
          dll.SetSpiName(0, "", 0, 0);
          return result;
        },
@@ -170,8 +166,7 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
     EXPECT_LE(after.handles, before.handles) << c.what;
     EXPECT_LE(after.gdiObjects, before.gdiObjects) << c.what;
     EXPECT_LE(after.modules, before.modules) << c.what;
-    EXPECT_TRUE(screen.Intact() && table.GuardsIntact() && count.GuardsIntact() && pattern.GuardsIntact()) << c.what;
-    EXPECT_TRUE(names.GuardsIntact() && text.GuardsIntact()) << c.what;
+    EXPECT_TRUE(host.Intact()) << c.what;
     ASSERT_EQ(dll.SpiInit(0, pluginFolder.c_str(), 0, ""), -3);
   }
 }

@@ -80,22 +80,20 @@ TEST_F(OddInputTest, EveryStringSlotAnswersANameOfNothingAsSuchAndWritesNoFurthe
   const std::string state = State();
   ASSERT_EQ(state, "chosen img.spi, current archive lists 3 with -13");
 
-  GuardedScreen screen(8, 6, true);
-  GuardedBytes table(sizeof(PaletteTable)), count(sizeof(int32_t)), pattern(127);
-  TestVariable names(3, 4);
-  auto* palette = table.as<PaletteTable>();
-  auto* memberCount = count.as<int32_t>();
+  HostBuffers host(true, 16, 4);
+  auto* palette = host.palette();
+  auto* memberCount = host.memberCount();
   const std::vector<Slot> slots = {
       {"SpiInit folder", [&](const char* s) { return dll.SpiInit(0, s, 0, locator.c_str()); }, 12, nullptr},
       {"SetSpiName mode 0", [&](const char* s) { return dll.SetSpiName(0, s, 0, 0); }, 12, nullptr},
       {"SetSpiName mode 1", [&](const char* s) { return dll.SetSpiName(0, s, 1, 0); }, 12, nullptr},
       {"SetSpiName mode 2", [&](const char* s) { return dll.SetSpiName(0, s, 2, 0); }, 12, nullptr},
-      {"ImageLoad", [&](const char* s) { return dll.ImageLoad(screen.record(), s, 0, palette); }, 13, nullptr},
+      {"ImageLoad", [&](const char* s) { return dll.ImageLoad(host.record(), s, 0, palette); }, 13, nullptr},
       {"SetArcName", [&](const char* s) { return dll.SetArcName(0, s, 0, 0); }, 13, nullptr},
       {"GetArcFiles", [&](const char* s) { return dll.GetArcFiles(memberCount, s, 0, 0); }, 13,
        [] { return -13; }},
-      {"GetArcStr", [&](const char* s) { return dll.GetArcStr(names.record(), s, 0, 0); }, 13, [] { return 0; }},
-      {"ArcImageLoad", [&](const char* s) { return dll.ArcImageLoad(screen.record(), s, 0, palette); }, 12,
+      {"GetArcStr", [&](const char* s) { return dll.GetArcStr(host.names.record(), s, 0, 0); }, 13, [] { return 0; }},
+      {"ArcImageLoad", [&](const char* s) { return dll.ArcImageLoad(host.record(), s, 0, palette); }, 12,
        nullptr},
   };
   for (const Slot& slot : slots)
@@ -117,8 +115,7 @@ TEST_F(OddInputTest, EveryStringSlotAnswersANameOfNothingAsSuchAndWritesNoFurthe
         EXPECT_EQ(dll.SpiInit(0, pluginFolder.c_str(), 0, locator.c_str()), -3);
       }
       EXPECT_EQ(State(), state) << what;
-      EXPECT_TRUE(screen.Intact() && table.GuardsIntact() && count.GuardsIntact()) << what;
-      EXPECT_TRUE(names.GuardsIntact()) << what;
+      EXPECT_TRUE(host.Intact()) << what;
     }
   EXPECT_EQ(TempFiles(), std::vector<std::string>());
 }
@@ -127,28 +124,26 @@ TEST_F(OddInputTest, EveryStringSlotAnswersANameOfNothingAsSuchAndWritesNoFurthe
 // them as empty files in every folder. Either way no call may wait on a
 // device or write past a buffer, and the answer is one of the export's.
 TEST_F(OddInputTest, DeviceNamesNeitherBlockNorWriteAnywhere) {
-  GuardedScreen screen(8, 6, true);
-  GuardedBytes table(sizeof(PaletteTable)), count(sizeof(int32_t));
-  TestVariable names(3, 4);
-  auto* palette = table.as<PaletteTable>();
+  HostBuffers host(true, 16, 4);
+  auto* palette = host.palette();
   auto oneOf = [](int32_t result, std::initializer_list<int32_t> results) {
     return std::find(results.begin(), results.end(), result) != results.end();
   };
   for (const char* device : {"NUL", "CON", "AUX", "COM1", "LPT1", "CONIN$"}) {
     for (int32_t mode : {0, 1, 2}) {
       EXPECT_TRUE(oneOf(dll.SetSpiName(0, device, mode, 0), {0, -1, 12})) << device << " mode " << mode;
-      EXPECT_TRUE(oneOf(dll.ImageLoad(screen.record(), "pic.fak", 0, palette), {-1, 12, 13})) << device;
+      EXPECT_TRUE(oneOf(dll.ImageLoad(host.record(), "pic.fak", 0, palette), {-1, 12, 13})) << device;
     }
     ASSERT_EQ(dll.SetSpiName(0, "", 0, 0), 0);
-    EXPECT_TRUE(oneOf(dll.ImageLoad(screen.record(), device, 0, palette), {-1, 7, 12, 13})) << device;
+    EXPECT_TRUE(oneOf(dll.ImageLoad(host.record(), device, 0, palette), {-1, 7, 12, 13})) << device;
     EXPECT_TRUE(oneOf(dll.SetArcName(0, device, 0, 0), {0, 13})) << device;
-    EXPECT_TRUE(oneOf(dll.GetArcFiles(count.as<int32_t>(), device, 0, 0), {0, 7, 12, 13})) << device;
-    EXPECT_TRUE(oneOf(dll.GetArcStr(names.record(), device, 0, 0), {-1, 7, 12, 13})) << device;
-    EXPECT_TRUE(oneOf(dll.ArcImageLoad(screen.record(), device, 0, palette), {-1, 7, 12, 13})) << device;
+    EXPECT_TRUE(oneOf(dll.GetArcFiles(host.memberCount(), device, 0, 0), {0, 7, 12, 13})) << device;
+    EXPECT_TRUE(oneOf(dll.GetArcStr(host.names.record(), device, 0, 0), {-1, 7, 12, 13})) << device;
+    EXPECT_TRUE(oneOf(dll.ArcImageLoad(host.record(), device, 0, palette), {-1, 7, 12, 13})) << device;
     EXPECT_TRUE(oneOf(dll.SpiInit(0, device, 0, device), {12})) << device;
     ASSERT_EQ(dll.SpiInit(0, pluginFolder.c_str(), 0, locator.c_str()), -3);
     EXPECT_NO_PLUGIN_LOADED() << device;
-    EXPECT_TRUE(screen.Intact() && table.GuardsIntact() && count.GuardsIntact() && names.GuardsIntact()) << device;
+    EXPECT_TRUE(host.Intact()) << device;
   }
 }
 

@@ -62,6 +62,27 @@ class GuardedScreen {
   std::vector<uint8_t> hostOwned_;
 };
 
+// The host's buffers that the exports write, each between guard bytes: a
+// palette-mode or 24-bit screen, the palette table, GetArcFiles' count,
+// GetSpiInfo's pattern buffer, a string variable and a string array of
+// three elements.
+struct HostBuffers {
+  HostBuffers(bool paletteMode, int16_t textLength, int16_t nameLength)
+      : screen(16, 12, paletteMode), text(1, textLength), names(3, nameLength) {}
+  GuardedScreen screen;
+  GuardedBytes table{sizeof(PaletteTable)}, count{sizeof(int32_t)}, pattern{127};
+  TestVariable text, names;
+
+  HostScreen* record() { return screen.record(); }
+  PaletteTable* palette() { return table.as<PaletteTable>(); }
+  int32_t* memberCount() { return count.as<int32_t>(); }
+  char* patternBuffer() { return reinterpret_cast<char*>(pattern.data()); }
+  bool Intact() {
+    return screen.Intact() && table.GuardsIntact() && count.GuardsIntact() && pattern.GuardsIntact() &&
+           text.GuardsIntact() && names.GuardsIntact();
+  }
+};
+
 // A DllTest with the scan's temporary folder set to a folder of its own
 // (TMP), checked empty after each test.
 class PrivateTempTest : public DllTest {

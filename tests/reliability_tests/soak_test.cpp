@@ -23,15 +23,11 @@ struct SoakCall {
 class SoakTest : public WorkbenchTest {};
 
 TEST_F(SoakTest, TwentyThousandMixedCallsLeaveTheProcessAsAfterTheFirstHundred) {
-  GuardedScreen screen(16, 12, true);
-  GuardedBytes table(sizeof(PaletteTable));
-  GuardedBytes count(sizeof(int32_t));
-  GuardedBytes pattern(127);
-  TestVariable text(1, 16), names(3, 4);
-  auto* palette = table.as<PaletteTable>();
-  auto* memberCount = count.as<int32_t>();
+  HostBuffers host(true, 16, 4);
+  auto* palette = host.palette();
+  auto* memberCount = host.memberCount();
   auto image = [&](const std::string& path, int32_t expected) {
-    return SoakCall{"ImageLoad " + path, [&, path] { return dll.ImageLoad(screen.record(), path.c_str(), 0, palette); },
+    return SoakCall{"ImageLoad " + path, [&, path] { return dll.ImageLoad(host.record(), path.c_str(), 0, palette); },
                     expected};
   };
   auto choose = [&](const char* name, int32_t mode, int32_t expected) {
@@ -40,12 +36,12 @@ TEST_F(SoakTest, TwentyThousandMixedCallsLeaveTheProcessAsAfterTheFirstHundred) 
   };
   auto info = [&](int32_t mode, int32_t expected) {
     return SoakCall{"GetSpiInfo mode " + std::to_string(mode),
-                    [&, mode] { return dll.GetSpiInfo(text.record(), mode, 0, reinterpret_cast<char*>(pattern.data())); },
+                    [&, mode] { return dll.GetSpiInfo(host.text.record(), mode, 0, host.patternBuffer()); },
                     expected};
   };
   auto member = [&](const char* name, int32_t expected) {
     return SoakCall{std::string("ArcImageLoad ") + name,
-                    [&, name] { return dll.ArcImageLoad(screen.record(), name, 0, palette); }, expected};
+                    [&, name] { return dll.ArcImageLoad(host.record(), name, 0, palette); }, expected};
   };
   const std::string pics = scratch / "pics.far", picture = scratch / "pic.fak";
   const std::vector<SoakCall> calls = {
@@ -73,13 +69,13 @@ TEST_F(SoakTest, TwentyThousandMixedCallsLeaveTheProcessAsAfterTheFirstHundred) 
       info(1, 12),
       {"SetArcName pics.far", [&] { return dll.SetArcName(0, "pics.far", 0, 0); }, 0},
       {"GetArcFiles", [&] { return dll.GetArcFiles(memberCount, "", 0, 0); }, -13},
-      {"GetArcStr", [&] { return dll.GetArcStr(names.record(), "", 0, 0); }, 0},
+      {"GetArcStr", [&] { return dll.GetArcStr(host.names.record(), "", 0, 0); }, 0},
       member("sun.fak", 0),
       member("PICS\\MOON.FAK", 0),
       member("note.txt", -1),
       member("missing.fak", 12),
       {"GetArcFiles of a picture", [&] { return dll.GetArcFiles(memberCount, picture.c_str(), 0, 0); }, 0},
-      {"GetArcStr of a missing archive", [&] { return dll.GetArcStr(names.record(), "missing.far", 0, 0); }, 13},
+      {"GetArcStr of a missing archive", [&] { return dll.GetArcStr(host.names.record(), "missing.far", 0, 0); }, 13},
       {"SetArcName of a missing archive", [&] { return dll.SetArcName(0, "missing.far", 0, 0); }, 13},
       {"SetArcName on disk", [&] { return dll.SetArcName(0, pics.c_str(), 0, 0); }, 0},
       {"SpiExit", [&] { return dll.SpiExit(0, 0, 0, 0); }, 0},
@@ -115,9 +111,7 @@ TEST_F(SoakTest, TwentyThousandMixedCallsLeaveTheProcessAsAfterTheFirstHundred) 
   EXPECT_LE(atEnd.privateBytes, afterFirstHundred.privateBytes + 1024 * 1024);
   EXPECT_NO_PLUGIN_LOADED();
   EXPECT_EQ(TempFiles(), std::vector<std::string>());
-  EXPECT_TRUE(screen.Intact());
-  EXPECT_TRUE(table.GuardsIntact() && count.GuardsIntact() && pattern.GuardsIntact());
-  EXPECT_TRUE(text.GuardsIntact() && names.GuardsIntact());
+  EXPECT_TRUE(host.Intact());
 }
 
 }  // namespace
