@@ -370,7 +370,8 @@ int RunPeak(const std::string& which, const std::string& plugin, const std::stri
   FILE* results = std::fopen(resultsPath.c_str(), "w");
   if (results == nullptr) Fail("cannot write " + resultsPath);
   std::fprintf(results, "%lu %lu %lu\n", static_cast<unsigned long>(before.WorkingSetSize),
-               static_cast<unsigned long>(before.PeakWorkingSetSize), static_cast<unsigned long>(after.PeakWorkingSetSize));
+               static_cast<unsigned long>(before.PeakWorkingSetSize),
+               static_cast<unsigned long>(after.PeakWorkingSetSize));
   std::fclose(results);
   return 0;
 }
@@ -487,7 +488,8 @@ int RunAll(int rounds) {
     if (c.target > 0) std::snprintf(target, sizeof target, "%s%.2f", l / b <= c.target ? "<=" : "MISS ", c.target);
     std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", c.label, c.title, l * 1e3, b * 1e3, l / b, target);
     if (index == 2)
-      std::printf("   %-64s %9.3f us\n", "cost per pack directory entry: (pack - disk) / 10,000", (l - b) / 10000 * 1e6);
+      std::printf("   %-64s %9.3f us\n", "cost per pack directory entry: (pack - disk) / 10,000",
+                  (l - b) / 10000 * 1e6);
     std::fflush(stdout);
   }
 
@@ -522,7 +524,8 @@ int RunAll(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return RunChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return RunChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return RunPeak(argv[2], argv[3], argv[4]);
   int rounds = argc == 2 ? std::atoi(argv[1]) : 7;
   if (rounds < 1) rounds = 7;

@@ -127,7 +127,8 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
   const std::vector<HostileCase> cases = {
       image("rows shorter than the header says", "accept=img.spi width=5 height=3 bitssize=20", 12),
       image("biClrUsed over 256", "accept=img.spi width=4 height=3 bits=8 colors=300", 0),
-      image("biClrUsed of 2^32 - 1 with a table of 256", "accept=img.spi width=4 height=3 bits=8 colors=4294967295 infosize=1064", 0),
+      image("biClrUsed of 2^32 - 1 with a table of 256",
+            "accept=img.spi width=4 height=3 bits=8 colors=4294967295 infosize=1064", 0),
       image("biWidth of 2^31 - 1", "accept=img.spi width=2147483647 height=1 bitssize=64", 12),
       image("negative biWidth", "accept=img.spi width=-4 height=3 bitssize=48", 0),
       image("success without an information handle", "accept=img.spi hostile=noinfo", 12),
@@ -139,7 +140,8 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
       image("one block as both handles", "accept=hostile.spi hostile=samehandle", 12),
       {"names without NUL", [&] { return dll.GetArcFiles(host.memberCount(), fullNames.c_str(), 0, 0); }, -399},
       {"names without NUL, listed", [&] { return dll.GetArcStr(host.names.record(), fullNames.c_str(), 0, 0); }, 0},
-      {"records: success without a handle", [&] { return dll.GetArcFiles(host.memberCount(), noHandle.c_str(), 0, 0); }, 12},
+      {"records: success without a handle",
+       [&] { return dll.GetArcFiles(host.memberCount(), noHandle.c_str(), 0, 0); }, 12},
       member("a position past the archive", "out.fak", 12),
       member("member: success without a handle", "nohandle.fak", 12),
       member("fileSize past the extracted bytes", "short.fak", 12),
@@ -166,6 +168,7 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
     EXPECT_LE(after.handles, before.handles) << c.what;
     EXPECT_LE(after.gdiObjects, before.gdiObjects) << c.what;
     EXPECT_LE(after.modules, before.modules) << c.what;
+    EXPECT_LE(after.privateBytes, before.privateBytes + 256 * 1024) << c.what;
     EXPECT_TRUE(host.Intact()) << c.what;
     ASSERT_EQ(dll.SpiInit(0, pluginFolder.c_str(), 0, ""), -3);
   }

@@ -201,9 +201,8 @@ TEST_F(OddInputTest, InformationIsCutToTheVariableAndThePatternBufferAndGoesNoFu
     TestVariable text(1, c.elementLength);
     if (c.nullData) text->data = nullptr;
     GuardedBytes pattern(127);
-    EXPECT_EQ(dll.GetSpiInfo(text.record(), c.mode, 0, c.nullPattern ? nullptr : reinterpret_cast<char*>(pattern.data())),
-              0)
-        << what;
+    char* patternBuffer = c.nullPattern ? nullptr : reinterpret_cast<char*>(pattern.data());
+    EXPECT_EQ(dll.GetSpiInfo(text.record(), c.mode, 0, patternBuffer), 0) << what;
     EXPECT_EQ(text->valueType, 2) << what;
     EXPECT_TRUE(text.GuardsIntact() && pattern.GuardsIntact()) << what;
     size_t capacity = c.elementLength > 0 ? size_t(c.elementLength) * 4 : 0;
