@@ -61,6 +61,8 @@ int32_t PresentPicture(HostScreen* screen, PaletteTable* table, LocalOwner info,
   SIZE_T bitsSize = bitsBytes != nullptr ? LocalSize(bits.get()) : 0;
   // Blocks that do not hold what the header describes are not drawn: the
   // screen stays as it was, and the owners unlock and free both handles.
+  // Without a screen or a palette table there is nowhere to draw.
+  if (screen == nullptr || table == nullptr) return -1;
   if (!bits || !PictureBlocksHold(infoBytes, infoSize, bitsSize)) return -1;
 
   PictureHeader header = ReadPictureHeader(infoBytes);

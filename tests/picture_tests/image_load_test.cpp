@@ -495,6 +495,17 @@ TEST_F(ImageLoadTest, BeforeAnySpiInitAPictureThatExistsGivesMinusOne) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(ImageLoadTest, NullScreenOrPaletteTableGives12AndFreesThePicture) {
+  TestScreen screen(ScreenWidth, ScreenHeight);
+  PaletteTable table = MarkedPaletteTable();
+  std::string picture = WritePicture("width=4 height=3 bits=8");
+  EXPECT_EQ(dll.ImageLoad(nullptr, picture.c_str(), 0, &table), 12);
+  ExpectHandlesFreed("null screen");
+  EXPECT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, nullptr), 12);
+  ExpectHandlesFreed("null palette table");
+  EXPECT_EQ(screen->palette, nullptr);
+}
+
 TEST_F(ImageLoadTest, ADrawingOfNoScanLinesGivesZeroAndStillRefreshesAndFrees) {
   TestScreen screen(ScreenWidth, ScreenHeight);
   screen.Fill(Background);
