@@ -195,28 +195,33 @@ std::vector<std::string> PluginsInSearchOrder(const std::string& folder) {
 
 // What a case measures and its target: the largest ratio of the library's
 // median to the baseline's (0: reported only).
+// A case may time a second baseline in the same rounds, printed as a row
+// of its own (extraLabel, extraTitle) against the same library medians.
 struct CaseInfo {
   const char* label;
   const char* title;
   double target;
+  const char* extraLabel = nullptr;
+  const char* extraTitle = nullptr;
 };
 const CaseInfo Cases[] = {
     {"1", "ImageLoad, 4096 x 4096 24-bit BMP", 1.10},
     {"2", "ImageLoad, 64 x 64, 16 image plug-ins, the last accepts", 1.15},
     {"3", "ImageLoad of a 1 MB BMP, last of 10,000 pack entries / from disk", 2.0},
     {"3b", "ImageLoad of a disk file, the pack named / no pack", 0},
-    {"4", "GetArcFiles, ZIP of 10,000 members", 1.10},
-    {"4b", "GetArcFiles / the baseline plus the probe's load, IsSupported, free", 0},
+    {"4", "GetArcFiles, ZIP of 10,000 members", 1.10, "4b",
+     "GetArcFiles / the baseline plus the probe's load, IsSupported, free"},
     {"5", "SpiInit, a folder of 100 plug-ins", 1.10},
 };
 constexpr int CaseCount = sizeof Cases / sizeof Cases[0];
-constexpr int HundredPluginsCase = 6;  // index of case 5 in Cases
+constexpr int HundredPluginsCase = 5;  // index of case 5 in Cases
 constexpr uint32_t PackOffset = 4096;
 constexpr int PeakSide = 3344;  // a 24-bit BMP of 3344 x 3344 pixels holds 32 MiB
 
 // The timed work of a case; `before...` runs untimed before each sample.
 struct CaseWork {
   std::function<void()> beforeLibrary, library, beforeBaseline, baseline;
+  std::function<void()> extraBaseline = nullptr;
 };
 
 CaseWork MakeCase(int index, TavrospiDll& dll, Screen& screen) {
@@ -265,34 +270,32 @@ CaseWork MakeCase(int index, TavrospiDll& dll, Screen& screen) {
     case 3:
       return {[scan, image, pack] { scan("one", pack)(), image("disk.bmp")(); }, image("disk.bmp"), scan("one", ""),
               image("disk.bmp")};
-    case 4:
-    case 5: {
-      // With probe: the baseline also does what the probe adds, a load of
-      // the plug-in, IsSupported on the archive's head, and its release.
-      bool probe = index == 5;
+    case 4: {
+      // The second baseline also does what the probe adds: a load of the
+      // plug-in, IsSupported on the archive's head, and its release.
+      auto listDirectly = [work](bool probe) {
+        FileBytes file = ReadWhole("many.zip");
+        const std::string path = work + "zip\\axtavzip.spi";
+        if (probe) {
+          HMODULE plugin = LoadPluginLibrary(path);
+          if (Entry<IsSupportedProc>(plugin, "IsSupported")("many.zip", file.bytes.get()) == 0)
+            Fail("the ZIP plug-in declines");
+          FreeLibrary(plugin);
+        }
+        HMODULE plugin = LoadPluginLibrary(path);
+        HLOCAL records = nullptr;
+        if (Entry<GetArchiveInfoProc>(plugin, "GetArchiveInfo")(file.bytes.get(), static_cast<int32_t>(file.size),
+                                                                PluginInputInMemory, &records) != 0)
+          Fail("GetArchiveInfo");
+        LocalFree(records);
+        FreeLibrary(plugin);
+      };
       return {scan("zip", ""),
               [&dll] {
                 int32_t count = -1;
                 if (dll.GetArcFiles(&count, "many.zip", 0, 0) >= 0 || count != 10000) Fail("GetArcFiles");
               },
-              nullptr,
-              [work, probe] {
-                FileBytes file = ReadWhole("many.zip");
-                const std::string path = work + "zip\\axtavzip.spi";
-                if (probe) {
-                  HMODULE plugin = LoadPluginLibrary(path);
-                  if (Entry<IsSupportedProc>(plugin, "IsSupported")("many.zip", file.bytes.get()) == 0)
-                    Fail("the ZIP plug-in declines");
-                  FreeLibrary(plugin);
-                }
-                HMODULE plugin = LoadPluginLibrary(path);
-                HLOCAL records = nullptr;
-                if (Entry<GetArchiveInfoProc>(plugin, "GetArchiveInfo")(
-                        file.bytes.get(), static_cast<int32_t>(file.size), PluginInputInMemory, &records) != 0)
-                  Fail("GetArchiveInfo");
-                LocalFree(records);
-                FreeLibrary(plugin);
-              }};
+              nullptr, [listDirectly] { listDirectly(false); }, [listDirectly] { listDirectly(true); }};
     }
     case HundredPluginsCase: {
       std::vector<std::string> paths;
@@ -321,20 +324,22 @@ int RunChild(int index, int rounds, const std::string& resultsPath) {
     if (before) before();
     return Seconds(work);
   };
-  sample(c.beforeLibrary, c.library);
-  sample(c.beforeBaseline, c.baseline);
+  // Library, baseline and the second baseline when there is one; the order
+  // turns by one each round.
+  std::vector<std::function<double()>> works = {[&] { return sample(c.beforeLibrary, c.library); },
+                                                [&] { return sample(c.beforeBaseline, c.baseline); }};
+  if (c.extraBaseline) works.push_back([&] { return sample(c.beforeBaseline, c.extraBaseline); });
+  for (auto& work : works) work();
   FILE* results = std::fopen(resultsPath.c_str(), "w");
   if (results == nullptr) Fail("cannot write " + resultsPath);
   for (int round = 0; round < rounds; ++round) {
-    double library, baseline;
-    if (round % 2 == 0) {
-      library = sample(c.beforeLibrary, c.library);
-      baseline = sample(c.beforeBaseline, c.baseline);
-    } else {
-      baseline = sample(c.beforeBaseline, c.baseline);
-      library = sample(c.beforeLibrary, c.library);
+    std::vector<double> seconds(works.size());
+    for (size_t i = 0; i < works.size(); ++i) {
+      size_t which = (i + round) % works.size();
+      seconds[which] = works[which]();
     }
-    std::fprintf(results, "%.9f %.9f\n", library, baseline);
+    for (double value : seconds) std::fprintf(results, "%.9f ", value);
+    std::fprintf(results, "\n");
   }
   std::fclose(results);
   return 0;
@@ -473,23 +478,31 @@ int RunAll(int rounds) {
   std::printf("\n%-66s %12s %12s %7s %8s\n", "case (medians of library and baseline)", "library", "baseline", "ratio",
               "target");
   for (int index = 0; index < CaseCount; ++index) {
-    std::vector<double> library, baseline;
+    std::vector<double> library, baseline, extra;
     // A hundred plug-ins take a fresh process per round; the rest one each.
     bool hundred = index == HundredPluginsCase;
     int processes = hundred ? rounds : 1, perProcess = hundred ? 1 : rounds;
     for (int p = 0; p < processes; ++p)
       for (const std::string& line : RunSelf("--child " + std::to_string(index) + " " + std::to_string(perProcess))) {
-        double l = 0, b = 0;
-        if (std::sscanf(line.c_str(), "%lf %lf", &l, &b) == 2) library.push_back(l), baseline.push_back(b);
+        double l = 0, b = 0, e = 0;
+        int read = std::sscanf(line.c_str(), "%lf %lf %lf", &l, &b, &e);
+        if (read < 2) continue;
+        library.push_back(l);
+        baseline.push_back(b);
+        if (read == 3) extra.push_back(e);
       }
     const CaseInfo& c = Cases[index];
-    double l = Median(library), b = Median(baseline);
-    char target[16] = "-";
-    if (c.target > 0) std::snprintf(target, sizeof target, "%s%.2f", l / b <= c.target ? "<=" : "MISS ", c.target);
-    std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", c.label, c.title, l * 1e3, b * 1e3, l / b, target);
+    double l = Median(library);
+    auto row = [l](const char* label, const char* title, double b, double target) {
+      char verdict[16] = "-";
+      if (target > 0) std::snprintf(verdict, sizeof verdict, "%s%.2f", l / b <= target ? "<=" : "MISS ", target);
+      std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", label, title, l * 1e3, b * 1e3, l / b, verdict);
+    };
+    row(c.label, c.title, Median(baseline), c.target);
+    if (c.extraLabel != nullptr && !extra.empty()) row(c.extraLabel, c.extraTitle, Median(extra), 0);
     if (index == 2)
       std::printf("   %-64s %9.3f us\n", "cost per pack directory entry: (pack - disk) / 10,000",
-                  (l - b) / 10000 * 1e6);
+                  (l - Median(baseline)) / 10000 * 1e6);
     std::fflush(stdout);
   }
 
