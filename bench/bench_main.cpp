@@ -1,8 +1,8 @@
 // The benchmark: each case timed side by side with its baseline, the least
 // work that the library's contract demands, done here directly with the
 // same plug-ins. Library and baseline alternate within each round; the
-// table gives the medians and their ratio. Peak memory is measured in fresh
-// processes.
+// table gives the medians and the median of the rounds' ratios. Peak memory
+// is measured in fresh processes.
 //
 // The shipped plug-ins keep a TLS slot of every load (see README,
 // Reliability), and a process runs out of slots after some thousand loads:
@@ -475,8 +475,8 @@ int RunAll(int rounds) {
   std::printf("Preparing %s ...\n", WorkFolder().c_str());
   std::fflush(stdout);
   Prepare();
-  std::printf("\n%-66s %12s %12s %7s %8s\n", "case (medians of library and baseline)", "library", "baseline", "ratio",
-              "target");
+  std::printf("\n%-66s %12s %12s %7s %8s\n", "case (medians; ratio: median of the rounds' ratios)", "library",
+              "baseline", "ratio", "target");
   for (int index = 0; index < CaseCount; ++index) {
     std::vector<double> library, baseline, extra;
     // A hundred plug-ins take a fresh process per round; the rest one each.
@@ -493,13 +493,20 @@ int RunAll(int rounds) {
       }
     const CaseInfo& c = Cases[index];
     double l = Median(library);
-    auto row = [l](const char* label, const char* title, double b, double target) {
+    // The ratio is the median of the rounds' own ratios: the two samples of
+    // a round lie next to each other in time, so a machine that speeds up
+    // or slows down between rounds moves both alike.
+    auto row = [&library, l](const char* label, const char* title, const std::vector<double>& base, double target) {
+      std::vector<double> ratios;
+      for (size_t i = 0; i < library.size() && i < base.size(); ++i) ratios.push_back(library[i] / base[i]);
+      double ratio = Median(ratios);
       char verdict[16] = "-";
-      if (target > 0) std::snprintf(verdict, sizeof verdict, "%s%.2f", l / b <= target ? "<=" : "MISS ", target);
-      std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", label, title, l * 1e3, b * 1e3, l / b, verdict);
+      if (target > 0) std::snprintf(verdict, sizeof verdict, "%s%.2f", ratio <= target ? "<=" : "MISS ", target);
+      std::printf("%-3s%-64s %9.2f ms %9.2f ms %7.3f %8s\n", label, title, l * 1e3, Median(base) * 1e3, ratio,
+                  verdict);
     };
-    row(c.label, c.title, Median(baseline), c.target);
-    if (c.extraLabel != nullptr && !extra.empty()) row(c.extraLabel, c.extraTitle, Median(extra), 0);
+    row(c.label, c.title, baseline, c.target);
+    if (c.extraLabel != nullptr && !extra.empty()) row(c.extraLabel, c.extraTitle, extra, 0);
     if (index == 2)
       std::printf("   %-64s %9.3f us\n", "cost per pack directory entry: (pack - disk) / 10,000",
                   (l - Median(baseline)) / 10000 * 1e6);
