@@ -15,7 +15,7 @@ void ExtractFrom(const uint8_t* bytes, size_t length, const zip::CentralEntry* c
   zip::LocalMember member;
   if (zip::ReadLocalMember(bytes, length, central, member) != zip::Status::Ok) return;
   if (member.data < bytes || member.compressedSize > static_cast<size_t>(bytes + length - member.data)) std::abort();
-  std::vector<uint8_t> out;
+  zip::ByteBuffer out;
   zip::Extract(member, out);
 }
 

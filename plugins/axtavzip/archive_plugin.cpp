@@ -169,7 +169,7 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-int WriteToFolder(const char* folder, const zip::MemberName& name, const std::vector<uint8_t>& bytes) {
+int WriteToFolder(const char* folder, const zip::MemberName& name, const zip::ByteBuffer& bytes) {
   std::string folderPart, file;
   SplitName(ToAnsi(name), folderPart, file);
   if (!IsPlainFileName(file)) return SpiWriteError;
@@ -292,7 +292,7 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
       if (length < 0) return SpiInternalError;
       if (int read = ReadMemberOfFile(input, length, member)) return read;
     }
-    std::vector<uint8_t> bytes;
+    zip::ByteBuffer bytes;
     if (int extracted = FromStatus(zip::Extract(member, bytes))) return extracted;
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
 

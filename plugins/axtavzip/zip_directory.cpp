@@ -202,18 +202,16 @@ Status ReadDirectory(const uint8_t* bytes, size_t length, Directory& directory) 
   directory.base = directoryStart - directoryOffset;
   if (totalEntries > directorySize / CentralSize) return Status::Broken;
 
-  try {
-    directory.entries.reserve(static_cast<size_t>(totalEntries));
-    for (uint64_t at = directoryStart; at < directoryEnd;) {
-      CentralEntry entry;
-      size_t recordSize = 0;
-      Status status = ReadEntry(bytes + at, static_cast<size_t>(directoryEnd - at), entry, recordSize);
-      if (status != Status::Ok) return status;
-      directory.entries.push_back(std::move(entry));
-      at += recordSize;
-    }
-  } catch (const std::bad_alloc&) {
-    return Status::NoMemory;
+  // The count is bounded by the directory's bytes above, so the entries
+  // take memory in proportion to the archive itself.
+  directory.entries.reserve(static_cast<size_t>(totalEntries));
+  for (uint64_t at = directoryStart; at < directoryEnd;) {
+    CentralEntry entry;
+    size_t recordSize = 0;
+    Status status = ReadEntry(bytes + at, static_cast<size_t>(directoryEnd - at), entry, recordSize);
+    if (status != Status::Ok) return status;
+    directory.entries.push_back(std::move(entry));
+    at += recordSize;
   }
   // Writers without ZIP64 records keep only the low 16 bits of a larger count.
   uint64_t found = directory.entries.size();

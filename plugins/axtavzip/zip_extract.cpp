@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 namespace zip {
 namespace {
@@ -27,12 +27,12 @@ class Inflater {
 
   // Inflates `size` bytes into `out`. With `limit` set, the stream must
   // produce exactly that many bytes; otherwise `out` grows as needed.
-  Status Run(const uint8_t* data, uint64_t size, const uint64_t* limit, std::vector<uint8_t>& out) {
+  Status Run(const uint8_t* data, uint64_t size, const uint64_t* limit, ByteBuffer& out) {
     if (!ready_) return Status::NoMemory;
     // One byte more than the known size shows a stream that runs on.
     uint64_t capacity = limit ? *limit + 1 : std::max<uint64_t>(size * 4, 4096);
     if (capacity > std::numeric_limits<size_t>::max() / 2) return Status::NoMemory;
-    out.resize(static_cast<size_t>(capacity));
+    if (!out.Resize(static_cast<size_t>(capacity))) return Status::NoMemory;
     uint64_t produced = 0, consumed = 0;
     for (;;) {
       if (stream_.avail_in == 0 && consumed < size) {
@@ -43,7 +43,8 @@ class Inflater {
       }
       if (produced == out.size()) {
         if (limit) return Status::Broken;
-        out.resize(out.size() * 2);
+        if (out.size() > std::numeric_limits<size_t>::max() / 2 || !out.Resize(out.size() * 2))
+          return Status::NoMemory;
       }
       uint64_t room = std::min<uint64_t>(out.size() - produced, Piece);
       stream_.next_out = out.data() + produced;
@@ -56,7 +57,7 @@ class Inflater {
       if (result != Z_OK && result != Z_BUF_ERROR) return Status::Broken;
     }
     if (limit && produced != *limit) return Status::Broken;
-    out.resize(static_cast<size_t>(produced));
+    out.Resize(static_cast<size_t>(produced));  // shrinking is never refused
     return Status::Ok;
   }
 
@@ -67,25 +68,36 @@ class Inflater {
 
 }  // namespace
 
-Status Extract(const LocalMember& member, std::vector<uint8_t>& out) {
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+bool ByteBuffer::Resize(size_t size) {
+  if (size <= size_) {
+    size_ = size;
+    return true;
+  }
+  void* grown = std::realloc(data_, size);
+  if (grown == nullptr) return false;
+  data_ = static_cast<uint8_t*>(grown);
+  size_ = size;
+  return true;
+}
+
+Status Extract(const LocalMember& member, ByteBuffer& out) {
   out.clear();
   if (member.flags & (FlagEncrypted | FlagStrongEncryption)) return Status::Unsupported;
   if (member.method != MethodStored && member.method != MethodDeflated) return Status::Unsupported;
-  try {
-    if (member.method == MethodStored) {
-      if (member.sizeKnown && member.uncompressedSize != member.compressedSize) return Status::Broken;
-      out.assign(member.data, member.data + member.compressedSize);
-    } else {
-      if (member.sizeKnown && member.uncompressedSize / MaximumRatio > member.compressedSize) return Status::Broken;
-      Inflater inflater;
-      Status status = inflater.Run(member.data, member.compressedSize,
-                                   member.sizeKnown ? &member.uncompressedSize : nullptr, out);
-      if (status != Status::Ok) return status;
-    }
-  } catch (const std::bad_alloc&) {
-    return Status::NoMemory;
-  } catch (const std::length_error&) {
-    return Status::NoMemory;
+  if (member.method == MethodStored) {
+    if (member.sizeKnown && member.uncompressedSize != member.compressedSize) return Status::Broken;
+    if (member.compressedSize > std::numeric_limits<size_t>::max() ||
+        !out.Resize(static_cast<size_t>(member.compressedSize)))
+      return Status::NoMemory;
+    if (!out.empty()) std::memcpy(out.data(), member.data, out.size());
+  } else {
+    if (member.sizeKnown && member.uncompressedSize / MaximumRatio > member.compressedSize) return Status::Broken;
+    Inflater inflater;
+    Status status = inflater.Run(member.data, member.compressedSize,
+                                 member.sizeKnown ? &member.uncompressedSize : nullptr, out);
+    if (status != Status::Ok) return status;
   }
   if (member.sizeKnown) {
     uLong crc = crc32(0L, Z_NULL, 0);

@@ -2,6 +2,9 @@
 // formats that the plug-in recognises.
 #pragma once
 #define STBI_NO_STDIO
+// A thread-local failure reason would bring in emulated TLS and its
+// threads library, which keep a TLS slot of every load of the plug-in.
+#define STBI_NO_THREAD_LOCALS
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP

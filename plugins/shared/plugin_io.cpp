@@ -1,6 +1,8 @@
 #include "shared/plugin_io.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace shipped {
 
@@ -65,13 +67,8 @@ bool ReadHead(void* headOrHandle, uint8_t (&head)[2048]) {
 }
 
 int AnswerIsSupported(void* headOrHandle, bool (*accepts)(const uint8_t* head, size_t length)) {
-  // No exception may leave the plug-in, and none may count as acceptance.
-  try {
-    uint8_t head[2048];
-    return ReadHead(headOrHandle, head) && accepts(head, sizeof head) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  uint8_t head[2048];
+  return ReadHead(headOrHandle, head) && accepts(head, sizeof head) ? 1 : 0;
 }
 
 int AnswerInfo(const char* const* texts, size_t count, int number, char* buffer, int size) {
@@ -84,3 +81,39 @@ int AnswerInfo(const char* const* texts, size_t count, int number, char* buffer,
 }
 
 }  // namespace shipped
+
+// The plug-ins carry no C++ exception runtime: a library that does keeps a
+// TLS slot, kernel handles and memory of every load and release (its
+// unwinder registers the library's frame tables under a lock it never
+// frees), and a host loads a plug-in twice for every picture. So allocation
+// failure cannot throw. The large blocks (pictures, extracted members,
+// record arrays) are allocated with checks; these operators serve the small
+// ones, bounded by the size of the input, and end the process only when
+// even those cannot be had.
+void* operator new(size_t size) {
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) std::abort();
+  return block;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size != 0 ? size : 1); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size != 0 ? size : 1); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
+
+// What the C++ library raises on misuse (a length beyond max_size, an index
+// out of range, a failed bounds check) ends the process here instead: the plug-ins never ask for
+// such lengths, and the library's own versions would pull in the exception
+// runtime.
+namespace std {
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
+void __throw_logic_error(const char*) { std::abort(); }
+void __throw_out_of_range(const char*) { std::abort(); }
+void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+void __throw_invalid_argument(const char*) { std::abort(); }
+void __glibcxx_assert_fail(const char*, int, const char*, const char*) noexcept { std::abort(); }
+}  // namespace std

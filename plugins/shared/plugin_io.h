@@ -23,16 +23,12 @@ constexpr int SpiReadError = 6;      // the file cannot be opened or read
 constexpr int SpiInternalError = 8;  // a bad argument, or nothing matches the request
 constexpr int SpiWriteError = 9;     // the output file cannot be written
 
-// Runs an entry point's body so that no C++ exception leaves the plug-in.
+// Runs an entry point's body. The plug-ins are built without C++
+// exceptions (see plugins/CMakeLists.txt), so nothing can leave it but its
+// result.
 template <class Body>
 int GuardPluginCall(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return SpiNoMemory;
-  } catch (...) {
-    return SpiInternalError;
-  }
+  return body();
 }
 
 struct MappingTraits {

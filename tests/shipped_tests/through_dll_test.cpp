@@ -153,3 +153,28 @@ TEST_F(ShippedThroughDllTest, DamagedFilesGiveFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every picture loads the image plug-in twice and every listing the
+// archive plug-in twice (the probe, then the request). Plug-ins built with
+// the C++ exception runtime kept a TLS slot of every load, and a host ended
+// after some 500 pictures: 600 of each are over 1,100 loads per plug-in,
+// more than a process has TLS slots.
+TEST_F(ShippedThroughDllTest, PluginsKeptATlsSlotOfEveryLoad) {
+  TestScreen screen(SampleWidth, SampleHeight);
+  PaletteTable table = MarkedPaletteTable();
+  std::string picture = SamplePath("colour.bmp");
+  std::string archive = SamplePath("deflated.zip");
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, &table), 0) << "picture " << i;
+    int32_t count = -1;
+    ASSERT_LT(dll.GetArcFiles(&count, archive.c_str(), 0, 0), 0) << "listing " << i;
+    ASSERT_GT(count, 0) << "listing " << i;
+  }
+  DWORD slot = TlsAlloc();
+  EXPECT_NE(slot, TLS_OUT_OF_INDEXES);
+  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+}
+
+}  // namespace
