@@ -88,8 +88,10 @@ void ExaminePlugin(const char* fileName, TempNameFile& imageNames, TempNameFile&
   if (!plugin) return;
   auto getPluginInfo = FindEntryPoint<GetPluginInfoProc>(plugin.get(), "GetPluginInfo");
   if (getPluginInfo == nullptr) return;
-  char versionBuffer[5] = {};
-  getPluginInfo(0, versionBuffer, sizeof versionBuffer);
+  // The plug-in is told of 5 bytes; the room behind them takes the bytes of
+  // one that writes past what it was told.
+  char versionBuffer[256] = {};
+  getPluginInfo(0, versionBuffer, 5);
   if (versionBuffer[2] == 'I') imageNames.Append(fileName);
   if (versionBuffer[2] == 'A') archiveNames.Append(fileName);
 }
