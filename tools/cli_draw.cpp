@@ -67,10 +67,10 @@ std::string Help(const char* body, bool screen) {
 }
 
 // Parses, answers --help, and checks the positional count.
-bool Prepare(const char* command, const std::vector<std::string>& words, const std::vector<OptionSpec>& specs,
+bool Prepare(const char* command, const std::vector<std::string>& words, const std::vector<OptionRule>& rules,
              const std::string& help, size_t positionals, Arguments& args, int& exitCode) {
   std::string error;
-  if (!ParseArguments(words, specs, args, error)) {
+  if (!ParseArguments(words, rules, args, error)) {
     exitCode = UsageError(command, error, help.c_str());
     return false;
   }

@@ -14,7 +14,7 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return values != nullptr && !values->empty() ? values->front() : fallback;
 }
 
-bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs, Arguments& parsed,
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionRule>& rules, Arguments& parsed,
                     std::string& error) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -26,19 +26,19 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<Opt
       parsed.positionals.push_back(word);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : specs)
-      if (word == candidate.name) spec = &candidate;
-    if (spec == nullptr) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : rules)
+      if (word == candidate.name) rule = &candidate;
+    if (rule == nullptr) {
       error = "unknown option " + word;
       return false;
     }
-    if (i + spec->valueCount >= words.size()) {
-      error = word + " needs " + std::to_string(spec->valueCount) + (spec->valueCount == 1 ? " value" : " values");
+    if (i + rule->valueCount >= words.size()) {
+      error = word + " needs " + std::to_string(rule->valueCount) + (rule->valueCount == 1 ? " value" : " values");
       return false;
     }
     GivenOption given{word, {}};
-    for (int k = 0; k < spec->valueCount; ++k) given.values.push_back(words[++i]);
+    for (int k = 0; k < rule->valueCount; ++k) given.values.push_back(words[++i]);
     parsed.options.push_back(given);
   }
   return true;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // e.g. "--at", "-o"
   int valueCount;    // 0 for a flag
 };
@@ -27,7 +27,7 @@ struct Arguments {
 };
 
 // False with a message when an option is unknown or lacks values.
-bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs, Arguments& parsed,
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionRule>& rules, Arguments& parsed,
                     std::string& error);
 
 // "X,Y" as two signed integers.

@@ -21,12 +21,12 @@ const char ScreenOptionsHelp[] =
     "                      which recolours what is drawn already; without it the\n"
     "                      screen has 24 bits per pixel. Screens start black.\n";
 
-std::vector<OptionSpec> SessionOptions(std::vector<OptionSpec> more) {
+std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more) {
   more.insert(more.end(), {{"--plugins", 1}, {"--pack", 1}, {"--use", 1}});
   return more;
 }
 
-std::vector<OptionSpec> ScreenCommandOptions(std::vector<OptionSpec> more) {
+std::vector<OptionRule> ScreenCommandOptions(std::vector<OptionRule> more) {
   more.insert(more.end(), {{"-o", 1}, {"--size", 1}, {"--palette", 0}});
   return SessionOptions(more);
 }

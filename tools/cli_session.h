@@ -14,9 +14,9 @@ extern const char SessionOptionsHelp[];  // --plugins, --pack, --use
 extern const char ScreenOptionsHelp[];   // -o, --size, --palette
 
 // The session options plus `more`.
-std::vector<OptionSpec> SessionOptions(std::vector<OptionSpec> more = {});
+std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more = {});
 // The session and screen options plus `more`.
-std::vector<OptionSpec> ScreenCommandOptions(std::vector<OptionSpec> more = {});
+std::vector<OptionRule> ScreenCommandOptions(std::vector<OptionRule> more = {});
 
 struct Session {
   TavrospiExports dll;
