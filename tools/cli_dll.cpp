@@ -9,17 +9,6 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-namespace {
-
-template <class Proc>
-bool FindExport(HMODULE module, const char* decoratedName, Proc& proc) {
-  proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, decoratedName)));
-  if (proc == nullptr) std::fprintf(stderr, "tavrospi: Tavrospi.dll has no export %s\n", decoratedName);
-  return proc != nullptr;
-}
-
-}  // namespace
-
 bool LoadTavrospi(TavrospiExports& dll) {
   std::string path = ProgramFolder() + "Tavrospi.dll";
   dll.module.reset(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
@@ -28,17 +17,9 @@ bool LoadTavrospi(TavrospiExports& dll) {
                  GetLastError());
     return false;
   }
-  HMODULE module = dll.module.get();
-  bool all = FindExport(module, "_SpiInit@16", dll.SpiInit);
-  all = FindExport(module, "_SpiExit@16", dll.SpiExit) && all;
-  all = FindExport(module, "_SetSpiName@16", dll.SetSpiName) && all;
-  all = FindExport(module, "_ImageLoad@16", dll.ImageLoad) && all;
-  all = FindExport(module, "_SetArcName@16", dll.SetArcName) && all;
-  all = FindExport(module, "_GetArcFiles@16", dll.GetArcFiles) && all;
-  all = FindExport(module, "_GetArcStr@16", dll.GetArcStr) && all;
-  all = FindExport(module, "_ArcImageLoad@16", dll.ArcImageLoad) && all;
-  all = FindExport(module, "_GetSpiInfo@16", dll.GetSpiInfo) && all;
-  return all;
+  std::string missing = FindExports(dll.module.get(), dll);
+  if (!missing.empty()) std::fprintf(stderr, "tavrospi: Tavrospi.dll lacks the exports %s\n", missing.c_str());
+  return missing.empty();
 }
 
 const char* ResultMeaning(ExportKind kind, int32_t result) {

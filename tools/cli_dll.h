@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/exports.h"
+#include "host/export_table.h"
 #include "host/owners.h"
 
 // Exit codes of every subcommand.
@@ -17,17 +17,8 @@ enum ExitCode : int {
   ExitHost = 3,       // the CLI's own part failed: no DLL, a file it cannot read or write
 };
 
-struct TavrospiExports {
+struct TavrospiExports : ExportTable {
   ModuleOwner module;
-  decltype(&::SpiInit) SpiInit = nullptr;
-  decltype(&::SpiExit) SpiExit = nullptr;
-  decltype(&::SetSpiName) SetSpiName = nullptr;
-  decltype(&::ImageLoad) ImageLoad = nullptr;
-  decltype(&::SetArcName) SetArcName = nullptr;
-  decltype(&::GetArcFiles) GetArcFiles = nullptr;
-  decltype(&::GetArcStr) GetArcStr = nullptr;
-  decltype(&::ArcImageLoad) ArcImageLoad = nullptr;
-  decltype(&::GetSpiInfo) GetSpiInfo = nullptr;
 };
 
 // The folder of the running program, with a trailing backslash.

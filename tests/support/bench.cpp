@@ -22,20 +22,7 @@ std::string FakePluginPath(const std::string& fakeName) { return ProgramFolder()
 void TavrospiDll::Load() {
   module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
   ASSERT_NE(module, nullptr) << "Tavrospi.dll does not load";
-  auto resolve = [this](const char* decorated, auto& proc) {
-    proc = reinterpret_cast<std::remove_reference_t<decltype(proc)>>(
-        reinterpret_cast<void*>(GetProcAddress(module, decorated)));
-    EXPECT_NE(proc, nullptr) << "missing export " << decorated;
-  };
-  resolve("_SpiInit@16", SpiInit);
-  resolve("_SpiExit@16", SpiExit);
-  resolve("_SetSpiName@16", SetSpiName);
-  resolve("_ImageLoad@16", ImageLoad);
-  resolve("_SetArcName@16", SetArcName);
-  resolve("_GetArcFiles@16", GetArcFiles);
-  resolve("_GetArcStr@16", GetArcStr);
-  resolve("_ArcImageLoad@16", ArcImageLoad);
-  resolve("_GetSpiInfo@16", GetSpiInfo);
+  EXPECT_EQ(FindExports(module, *this), "") << "missing exports";
 }
 
 void TavrospiDll::Unload() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exports.h"
+#include "host/export_table.h"
 
 // The folder of the running test program, with a trailing backslash; the
 // DLL and bin\fakes\*.spi lie there.
@@ -17,17 +17,8 @@ std::string ProgramFolder();
 std::string FakePluginPath(const std::string& fakeName);  // bin\fakes\<fakeName>.spi
 
 // The DLL's nine exports, looked up by their decorated names.
-struct TavrospiDll {
+struct TavrospiDll : ExportTable {
   HMODULE module = nullptr;
-  decltype(&::SpiInit) SpiInit = nullptr;
-  decltype(&::SpiExit) SpiExit = nullptr;
-  decltype(&::SetSpiName) SetSpiName = nullptr;
-  decltype(&::ImageLoad) ImageLoad = nullptr;
-  decltype(&::SetArcName) SetArcName = nullptr;
-  decltype(&::GetArcFiles) GetArcFiles = nullptr;
-  decltype(&::GetArcStr) GetArcStr = nullptr;
-  decltype(&::ArcImageLoad) ArcImageLoad = nullptr;
-  decltype(&::GetSpiInfo) GetSpiInfo = nullptr;
 
   // LoadLibraryA on bin\Tavrospi.dll; fails the test when an export is missing.
   void Load();
