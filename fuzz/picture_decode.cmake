@@ -8,3 +8,6 @@ target_include_directories(picture_decode_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 # stb_image's PSD matte removal casts out-of-range floats to bytes: a wrong
 # colour for a damaged file, inside the buffer. Memory faults stay fatal.
 target_compile_options(picture_decode_fuzz PRIVATE -fno-sanitize=float-cast-overflow)
+# Pictures of at most 2048 pixels a side: a few compressed bytes can ask for
+# gigabytes, and the fuzzer is after the parsing, not the allocator.
+target_compile_definitions(picture_decode_fuzz PRIVATE STBI_MAX_DIMENSIONS=2048)
