@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the native fuzz targets and runs each one over its seed corpus for
 # SECONDS seconds (default 20). For a long run: fuzz/run.sh 3600
+# The mutations follow a fixed seed (TAVROSPI_FUZZ_SEED, default 1), so a
+# short run of the same code explores the same inputs each time; give
+# another seed, or 0 for a random one, to explore further.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-20}
@@ -20,7 +23,7 @@ for corpus in "$here"/corpus/*/; do
   # the default 2 GB limit without any leak. Freed memory goes back sooner
   # here, and the limit allows 4 GB.
   if ! ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:allocator_release_to_os_interval_ms=100}" \
-       "$build/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 "$work" "$corpus" \
+       "$build/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -seed="${TAVROSPI_FUZZ_SEED:-1}" -print_final_stats=1 "$work" "$corpus" \
        >"$work.log" 2>&1; then
     tail -n 40 "$work.log" >&2
     echo "fuzz: $name found a fault (log: $work.log)" >&2
