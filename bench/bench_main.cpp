@@ -26,7 +26,7 @@
 
 #include "bench_files.h"
 #include "host/exports.h"
-#include "plugins/plugin_api.h"
+#include "susie_plugin.h"
 #include "support/pack_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/export_table.h"
-#include "host/owners.h"
+#include "common/owners.h"
 
 // Exit codes of every subcommand.
 enum ExitCode : int {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/host_records.h"
-#include "host/owners.h"
+#include "common/owners.h"
 
 struct WindowTraits {
   using Handle = HWND;

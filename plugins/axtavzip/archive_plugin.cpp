@@ -12,7 +12,7 @@
 
 #include "axtavzip/zip_directory.h"
 #include "axtavzip/zip_extract.h"
-#include "plugins/plugin_api.h"
+#include "susie_plugin.h"
 #include "shared/plugin_io.h"
 
 #define PLUGIN_EXPORT extern "C" __declspec(dllexport)

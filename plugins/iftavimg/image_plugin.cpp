@@ -6,7 +6,7 @@
 
 #include "iftavimg/picture_decode.h"
 #include "iftavimg/picture_info.h"
-#include "plugins/plugin_api.h"
+#include "susie_plugin.h"
 #include "shared/plugin_io.h"
 
 #define PLUGIN_EXPORT extern "C" __declspec(dllexport)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <new>
 
-#include "host/owners.h"
+#include "common/owners.h"
 
 namespace shipped {
 

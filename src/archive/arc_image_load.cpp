@@ -3,13 +3,13 @@
 
 #include "host/exports.h"
 #include "host/module_state.h"
-#include "host/owners.h"
+#include "common/owners.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
 #include "picture/present.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
-#include "plugins/selection.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
+#include "loader/selection.h"
 
 namespace {
 

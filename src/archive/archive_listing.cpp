@@ -8,14 +8,14 @@
 #include "host/exports.h"
 #include "host/host_records.h"
 #include "host/module_state.h"
-#include "host/owners.h"
+#include "common/owners.h"
 #include "host/probe.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
 #include "pack/pack.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
-#include "plugins/selection.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
+#include "loader/selection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/module_state.h"
-#include "host/owners.h"
+#include "common/owners.h"
 
 int32_t ProbePath(const char* path, int wantFolder) {
   if (path == nullptr) return -1;

@@ -4,8 +4,8 @@
 #include "host/results.h"
 #include "host/module_state.h"
 #include "info/pattern.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
 
 namespace {
 

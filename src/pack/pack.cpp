@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "host/owners.h"
+#include "common/owners.h"
 #include "pack/pack_format.h"
 #include "pack/pack_state.h"
 

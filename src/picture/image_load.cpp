@@ -7,9 +7,9 @@
 #include "host/results.h"
 #include "pack/file_fetch.h"
 #include "picture/present.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
-#include "plugins/selection.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
+#include "loader/selection.h"
 
 int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fileName, const char* data,
                          uint32_t length) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/host_records.h"
-#include "host/owners.h"
+#include "common/owners.h"
 
 // Draws the picture unscaled at the screen's drawing position (rebuilding
 // the palette for pictures of at most 8 bits per pixel), refreshes and

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "plugins/fake_format.h"
+#include "fake_plugins/fake_format.h"
 #include "support/fake_archive_format.h"
 #include "support/pack_writer.h"
 #include "support/search_order.h"

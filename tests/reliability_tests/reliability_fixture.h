@@ -94,7 +94,7 @@ class PrivateTempTest : public DllTest {
 };
 
 // Plug-ins, pack and files that the soak and the hostile tests use, all
-// plug-ins without the C++ runtime (tests/plugins/hostile_plugin.h):
+// plug-ins without the C++ runtime (tests/fake_plugins/hostile_plugin.h):
 //   plugins\img.spi and hostile.spi (hostile image), unended.spi (texts
 //   without NUL), arc.spi (hostile archive), broken.spi (no library)
 //   host.dat: a pack at byte 512 holding title.fak (8-bit) and pics.far

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plugin_api.h"
+#include "susie_plugin.h"
 #include "shipped_tests/sample_cases.h"
 #include "support/bench.h"
 #include "support/shipped_samples.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "iftavimg/picture_info.h"
-#include "plugins/plugin_api.h"
+#include "susie_plugin.h"
 #include "shipped_tests/sample_cases.h"
 #include "support/bench.h"
 #include "support/shipped_samples.h"

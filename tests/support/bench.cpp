@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugins/fake_format.h"
+#include "fake_plugins/fake_format.h"
 
 std::string ProgramFolder() {
   char path[MAX_PATH] = {};

@@ -1,4 +1,4 @@
-#include "plugins/selection.h"
+#include "loader/selection.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include "host/exports.h"
 #include "host/probe.h"
 #include "host/results.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/module_state.h"
-#include "plugins/selection.h"
+#include "loader/selection.h"
 #include "support/bench.h"
 #include "support/host_screen.h"
 #include "support/search_order.h"

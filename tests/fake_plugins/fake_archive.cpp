@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/fake_format.h"
-#include "plugins/fake_plugin_common.h"
-#include "plugins/plugin_api.h"
+#include "fake_plugins/fake_format.h"
+#include "fake_plugins/fake_plugin_common.h"
+#include "susie_plugin.h"
 #include "support/fake_archive_format.h"
 
 #define FAKE_EXPORT extern "C" __declspec(dllexport)

@@ -1,16 +1,16 @@
-#include "plugins/scan.h"
+#include "loader/scan.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "host/exports.h"
-#include "host/owners.h"
+#include "common/owners.h"
 #include "host/probe.h"
 #include "host/results.h"
 #include "pack/pack_format.h"
-#include "plugins/plugin_api.h"
-#include "plugins/plugin_library.h"
+#include "susie_plugin.h"
+#include "loader/plugin_library.h"
 
 namespace {
 

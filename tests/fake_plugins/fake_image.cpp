@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/fake_format.h"
-#include "plugins/fake_plugin_common.h"
-#include "plugins/plugin_api.h"
+#include "fake_plugins/fake_format.h"
+#include "fake_plugins/fake_plugin_common.h"
+#include "susie_plugin.h"
 #include "support/fake_picture.h"
 
 #ifndef FAKE_VERSION

@@ -1,4 +1,4 @@
-#include "plugins/plugin_library.h"
+#include "loader/plugin_library.h"
 
 #include <cstring>
 

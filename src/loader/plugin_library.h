@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "host/owners.h"
+#include "common/owners.h"
 
 // pluginFolder followed directly by the file name, in a 260-byte buffer.
 // False when the two together exceed 259 characters; nothing is written then.

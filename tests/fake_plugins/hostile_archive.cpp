@@ -8,8 +8,8 @@
 // noend=1 (no ending record), missing=N (GetFileInfo's result for an
 // unknown name, default 1; 0 gives an empty record). Each stored member's
 // header gives GetFile's result and whether it sets a handle.
-#include "plugins/hostile_plugin.h"
-#include "plugins/plugin_api.h"
+#include "fake_plugins/hostile_plugin.h"
+#include "susie_plugin.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 //                             5-byte buffer that the scan gives
 //   HOSTILE_PLANTED           a library planted outside the plug-in folder:
 //                             on loading it logs "planted <its path>"
-#include "plugins/hostile_plugin.h"
-#include "plugins/plugin_api.h"
+#include "fake_plugins/hostile_plugin.h"
+#include "susie_plugin.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/module_state.h"
-#include "host/owners.h"
+#include "common/owners.h"
 
 // 1 when the name is in the list (compared by lstrcmpiA), else 0.
 int IsListedPlugin(const char* name, const NameSlot* list, uint32_t count);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/module_state.h"
-#include "plugins/scan.h"
+#include "loader/scan.h"
 #include "support/bench.h"
 #include "support/search_order.h"
 

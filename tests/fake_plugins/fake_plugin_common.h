@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/fake_format.h"
+#include "fake_plugins/fake_format.h"
 
 namespace fake {
 
