@@ -57,5 +57,5 @@ int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* tab
 }  // namespace
 
 TAVROSPI_EXPORT ArcImageLoad(HostScreen* screen, const char* memberName, int32_t, PaletteTable* table) {
-  return GuardExport([&] { return LoadMember(screen, memberName != nullptr ? memberName : "", table); });
+  return RunExport("ArcImageLoad", memberName, [&] { return LoadMember(screen, memberName != nullptr ? memberName : "", table); });
 }

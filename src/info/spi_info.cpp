@@ -61,5 +61,5 @@ int32_t QueryInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* pat
 }  // namespace
 
 TAVROSPI_EXPORT GetSpiInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* patternBuffer) {
-  return GuardExport([&] { return QueryInfo(text, mode, typeIndex, patternBuffer); });
+  return RunExport("GetSpiInfo", nullptr, [&] { return QueryInfo(text, mode, typeIndex, patternBuffer); });
 }

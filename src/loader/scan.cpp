@@ -173,7 +173,7 @@ uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t 
 }
 
 TAVROSPI_EXPORT SpiInit(int32_t, const char* pluginFolder, int32_t, const char* packLocator) {
-  return GuardExport([&] { return Scan(pluginFolder, packLocator); });
+  return RunExport("SpiInit", pluginFolder, [&] { return Scan(pluginFolder, packLocator); });
 }
 
 TAVROSPI_EXPORT SpiExit(int32_t, int32_t, int32_t, int32_t) {

@@ -90,5 +90,5 @@ int32_t OpenImagePlugin(ModuleOwner& plugin, const char* fileName, const void* d
 }
 
 TAVROSPI_EXPORT SetSpiName(int32_t, const char* pluginName, int32_t mode, int32_t) {
-  return GuardExport([&] { return Choose(pluginName != nullptr ? pluginName : "", mode); });
+  return RunExport("SetSpiName", pluginName, [&] { return Choose(pluginName != nullptr ? pluginName : "", mode); });
 }

@@ -38,7 +38,7 @@ int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fi
 }
 
 TAVROSPI_EXPORT ImageLoad(HostScreen* screen, const char* fileName, int32_t, PaletteTable* table) {
-  return GuardExport([&] {
+  return RunExport("ImageLoad", fileName, [&] {
     const char* name = fileName != nullptr ? fileName : "";
     return RequestSkeleton(name, 0, [&](const char* data, uint32_t length) {
       return DecodeAndPresent(screen, table, name, data, length);
