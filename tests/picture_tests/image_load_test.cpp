@@ -513,10 +513,32 @@ TEST_F(ImageLoadTest, NullScreenOrPaletteTableGives12AndFreesThePicture) {
   PaletteTable table = MarkedPaletteTable();
   std::string picture = WritePicture("width=4 height=3 bits=8");
   EXPECT_EQ(dll.ImageLoad(nullptr, picture.c_str(), 0, &table), 12);
+  EXPECT_REASON("no screen to draw with");
   ExpectHandlesFreed("null screen");
   EXPECT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, nullptr), 12);
+  EXPECT_REASON("no palette table to draw with");
   ExpectHandlesFreed("null palette table");
   EXPECT_EQ(screen->palette, nullptr);
+}
+
+// A screen whose window is 0 is drawn into its memory DC only: the device
+// context of window 0 is the desktop's, and invalidating window 0
+// invalidates every window on the desktop.
+TEST_F(ImageLoadTest, AScreenWithoutAWindowTouchesNoOtherWindow) {
+  TestScreen bystander(ScreenWidth, ScreenHeight);
+  bystander.ShowWindow();
+  bystander.ValidateWindow();
+  TestScreen screen(ScreenWidth, ScreenHeight);
+  screen.Fill(Background);
+  screen->window = nullptr;
+  screen->autoRedraw = 1;
+  PaletteTable table = MarkedPaletteTable();
+  std::string picture = Picture("width=4 height=3");
+  scratch.Write("pic.fak", picture);
+  ASSERT_EQ(Load(screen, scratch / "pic.fak", table), 0);
+  Shape shape = fake_picture::ShapeOf(picture);
+  ExpectScreenShows(screen, &shape, 0, 0, "window 0");
+  EXPECT_FALSE(bystander.WindowInvalidated()) << "another window was invalidated";
 }
 
 TEST_F(ImageLoadTest, ADrawingOfNoScanLinesGivesZeroAndStillRefreshesAndFrees) {
