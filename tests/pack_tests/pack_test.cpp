@@ -98,7 +98,12 @@ TEST_F(PackTest, OffsetTextIsReadLikeADecimalNumber) {
     EXPECT_EQ(packState.baseOffset, c.baseOffset) << c.what;
     EXPECT_EQ(packState.packValid, c.opened == 0 ? 1 : 0) << c.what;
     EXPECT_EQ(std::string(locator()), "host.dat") << c.what;
-    if (c.member == nullptr) continue;
+    if (c.member == nullptr) {
+      // Where OpenPack reads no pack, the size lookup finds no name either
+      // (a negative offset is not read as 0).
+      EXPECT_EQ(AskSize("zero.txt", locator()).lastError, ERROR_FILE_NOT_FOUND) << c.what;
+      continue;
+    }
     EXPECT_EQ(AskSize(c.member, locator()).lastError, ERROR_SUCCESS) << c.what;
     EXPECT_EQ(SeekPackEntry(c.member), 0) << c.what;
     packState.packFile.reset();
@@ -110,7 +115,7 @@ TEST_F(PackTest, OffsetTextIsReadLikeADecimalNumber) {
   EXPECT_EQ(AskSize("zero.txt", locator()).lastError, ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(PackTest, MagicMustBeUpperCaseDPMX) {
+TEST_F(PackTest, WithoutUpperCaseDPMXNeitherLookupFindsAName) {
   const char* magics[] = {"dpmx", "DPMx", "XXXX", "DPM", "DPM\x01"};
   for (const char* magic : magics) {
     ResetStates();
@@ -120,6 +125,7 @@ TEST_F(PackTest, MagicMustBeUpperCaseDPMX) {
     GiveLocator("pack.dat,64");
     EXPECT_EQ(OpenPack(locator()), -1) << magic;
     EXPECT_EQ(packState.packValid, 0) << magic;
+    EXPECT_EQ(AskSize("a.txt", locator()).lastError, ERROR_FILE_NOT_FOUND) << magic;
   }
 }
 
