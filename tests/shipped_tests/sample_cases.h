@@ -58,6 +58,7 @@ inline const PictureCase Pictures[] = {
     {"colour.bmp", 24, 0, 0},
     {"colour_topdown.bmp", 24, 0, 0},
     {"colour_555.bmp", 24, 1, 0.5},
+    {"colour_rgb555.bmp", 16, 1, 0.5},
     {"colour_565.bmp", 24, 1, 0.5},
     {"alpha.bmp", 32, 0, 0},
     {"few.bmp", 8, 0, 0},

@@ -121,8 +121,10 @@ Status DecodeWithLibrary(jpeg_decompress_struct& info, JpegError& error, const u
     JSAMPARRAY rows = static_cast<JSAMPARRAY>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, height * sizeof(JSAMPROW)));
     for (JDIMENSION y = 0; y < height; ++y) rows[y] = dib.Row(flipped ? height - 1 - y : y);
+    // The memory source never suspends: a call that gives no row has failed.
     while (info.output_scanline < height)
-      jpeg_read_scanlines(&info, rows + info.output_scanline, height - info.output_scanline);
+      if (jpeg_read_scanlines(&info, rows + info.output_scanline, height - info.output_scanline) == 0)
+        return Status::Broken;
     if (orientation == 2 || orientation == 3)
       for (JDIMENSION y = 0; y < height; ++y) ReverseRow(rows[y], width, pixelBytes);
   } else {
@@ -131,7 +133,7 @@ Status DecodeWithLibrary(jpeg_decompress_struct& info, JpegError& error, const u
     const bool inverted = info.saw_Adobe_marker;
     while (info.output_scanline < height) {
       JDIMENSION y = info.output_scanline;
-      if (jpeg_read_scanlines(&info, scratch, 1) != 1) continue;
+      if (jpeg_read_scanlines(&info, scratch, 1) != 1) return Status::Broken;
       if (cmyk) CmykToBgr(scratch[0], width, inverted);
       for (JDIMENSION x = 0; x < width; ++x) {
         JDIMENSION dx, dy;
