@@ -6,8 +6,8 @@
 // file: the median of five decodes, in milliseconds.
 //   native_decode FILE...
 #include <gif_lib.h>
-#include <sys/mman.h>
 #include <png.h>
+#include <sys/mman.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
@@ -39,7 +39,9 @@ struct FreshBlock {
   size_t size;
   unsigned char* bytes;
   explicit FreshBlock(size_t n)
-      : size(n), bytes(static_cast<unsigned char*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+      : size(n),
+        bytes(
+            static_cast<unsigned char*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
     if (bytes == MAP_FAILED) Fail("no memory");
   }
   ~FreshBlock() { munmap(bytes, size); }

@@ -91,7 +91,8 @@ TEST_F(ShippedThroughDllTest, PicturesOfKindsNotReadAndCutPicturesGive12) {
   PaletteTable table = MarkedPaletteTable();
   for (const char* sample : RefusedPictures)
     EXPECT_EQ(dll.ImageLoad(screen.record(), SamplePath(sample).c_str(), 0, &table), 12) << sample;
-  for (const char* sample : {"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"}) {
+  for (const char* sample :
+       {"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"}) {
     std::string bytes = ReadSample(sample);
     std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
     EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;

@@ -88,7 +88,8 @@ Status ExpandRunLength(const uint8_t* data, size_t size, bool fourBit, DibBuilde
         line[x] = index;
       } else {
         uint8_t& byte = line[x / 2];
-        byte = x % 2 == 0 ? static_cast<uint8_t>((byte & 0x0F) | index << 4) : static_cast<uint8_t>((byte & 0xF0) | index);
+        byte =
+            x % 2 == 0 ? static_cast<uint8_t>((byte & 0x0F) | index << 4) : static_cast<uint8_t>((byte & 0xF0) | index);
       }
     }
     ++x;
@@ -114,7 +115,8 @@ Status ExpandRunLength(const uint8_t* data, size_t size, bool fourBit, DibBuilde
     } else {  // `value` literal pixels, their bytes padded to 16 bits
       size_t bytes = fourBit ? (value + 1u) / 2 : value;
       if (bytes > size - at) return Status::Broken;
-      for (int i = 0; i < value; ++i) put(fourBit ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 15) : data[at + i]);
+      for (int i = 0; i < value; ++i)
+        put(fourBit ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 15) : data[at + i]);
       at += bytes + (bytes & 1);
     }
   }

@@ -1,11 +1,12 @@
 // GIF through giflib: the first frame, its lines decoded straight into an
 // 8-bit bitmap of the logical screen's size, with the frame's colour table
-// (its own, or the global one). The frame's transparent colour, and the
-// part of the screen that it leaves uncovered when it has one, are black,
-// as premultiplied.
-#include <cstring>
-
+// (its own, or the global one). The frame's transparent colour is black, as
+// premultiplied; the part of the screen that the frame leaves uncovered
+// shows that colour, or the screen's background colour when the frame has
+// no transparent one.
 #include <gif_lib.h>
+
+#include <cstring>
 
 #include "iftavimg/decode/dib_builder.h"
 
@@ -45,7 +46,8 @@ Status DecodeFirstFrame(GifFileType* gif, DibBuilder& dib) {
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return Status::Broken;
       // Graphic control: its flags and transparent index apply to the next frame.
-      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) transparent = block[1] & 1 ? block[4] : -1;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
+        transparent = block[1] & 1 ? block[4] : -1;
       while (block != nullptr)
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return Status::Broken;
       continue;
@@ -56,8 +58,7 @@ Status DecodeFirstFrame(GifFileType* gif, DibBuilder& dib) {
   }
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
-    return Status::Broken;
+  if (map == nullptr || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) return Status::Broken;
   int64_t width = gif->SWidth > frame.Left + frame.Width ? gif->SWidth : int64_t{frame.Left} + frame.Width;
   int64_t height = gif->SHeight > frame.Top + frame.Height ? gif->SHeight : int64_t{frame.Top} + frame.Height;
   Status started = dib.Start(width, height, 8);

@@ -44,8 +44,7 @@ void SayNothing(j_common_ptr) {}
 
 // Where source pixel (x, y) of a w x h picture lands, for EXIF orientations
 // 1 to 8 (5 to 8 swap the sides).
-void Orient(int orientation, JDIMENSION w, JDIMENSION h, JDIMENSION x, JDIMENSION y, JDIMENSION& dx,
-            JDIMENSION& dy) {
+void Orient(int orientation, JDIMENSION w, JDIMENSION h, JDIMENSION x, JDIMENSION y, JDIMENSION& dx, JDIMENSION& dy) {
   switch (orientation) {
     case 2: dx = w - 1 - x, dy = y; break;
     case 3: dx = w - 1 - x, dy = h - 1 - y; break;
@@ -138,8 +137,8 @@ Status DecodeWithLibrary(jpeg_decompress_struct& info, JpegError& error, const u
       for (JDIMENSION x = 0; x < width; ++x) {
         JDIMENSION dx, dy;
         Orient(orientation, width, height, x, y, dx, dy);
-        std::memcpy(dib.Row(dy) + static_cast<size_t>(dx) * pixelBytes, scratch[0] + static_cast<size_t>(x) * pixelBytes,
-                    pixelBytes);
+        std::memcpy(dib.Row(dy) + static_cast<size_t>(dx) * pixelBytes,
+                    scratch[0] + static_cast<size_t>(x) * pixelBytes, pixelBytes);
       }
     }
   }
