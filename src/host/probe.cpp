@@ -1,10 +1,11 @@
 #include "host/probe.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "common/ansi_names.h"
 #include "host/module_state.h"
-#include "common/owners.h"
 
 int32_t ProbePath(const char* path, int wantFolder) {
   if (path == nullptr) return -1;
@@ -19,10 +20,12 @@ int32_t ProbePath(const char* path, int wantFolder) {
   // two-byte character may be 0x5C.
   if (wantFolder == 1 && EndsInSeparator(AnsiCodePageOfSystem(), copy, length)) copy[length - 1] = '\0';
 
-  WIN32_FIND_DATAA match;
-  FindOwner search(FindFirstFileA(copy, &match));
-  if (!search) return -1;
-  bool isFolder = (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The entry's own attributes: what a directory search of this one name
+  // reports, without opening a search (under Wine a search cost about
+  // 0.35 ms of every picture load).
+  WIN32_FILE_ATTRIBUTE_DATA entry;
+  if (!GetFileAttributesExA(copy, GetFileExInfoStandard, &entry)) return -1;
+  bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (isFolder != (wantFolder == 1)) return -1;
-  return static_cast<int32_t>(match.nFileSizeLow);
+  return static_cast<int32_t>(entry.nFileSizeLow);
 }

@@ -1,4 +1,5 @@
-// The directory probe: the size of a file or folder found by a directory search.
+// The directory probe: the size of a file or folder, from the entry's own
+// attributes.
 #pragma once
 #include <cstdint>
 
