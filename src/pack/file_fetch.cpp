@@ -77,7 +77,9 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
   if (!sizedByPack) {
     int32_t onDisk = ProbeFile(name);
     if (onDisk == -1) {
-      const char* why = moduleState.packLocator != nullptr ? PackProblemText(packState.problem) : "";
+      // An empty locator names no pack: nothing about a pack to say then.
+      const char* locator = moduleState.packLocator.get();
+      const char* why = locator != nullptr && locator[0] != '\0' ? PackProblemText(packState.problem) : "";
       NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
       return ResultNoFile;
     }
