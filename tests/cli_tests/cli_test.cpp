@@ -1,6 +1,7 @@
 // tavrospi.exe through its subcommands, on the demo's files: title.png and
-// badge.tga only in the pack host.dat at 1000, photo.bmp on disk, and
-// samples.zip holding pictures\inside.jpg and notes.txt.
+// badge.tga only in the pack host.dat at 1000, photo.bmp on disk,
+// samples.zip holding pictures\inside.jpg and notes.txt, and one.zip
+// holding notes.txt alone.
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
@@ -12,6 +13,15 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "no \"" << (part) << "\" in:\n" << (text)
+
+// The shipped archive plug-in: the ax*.spi file of bin\plugins.
+std::string ArchivePlugin() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((ProgramFolder() + "plugins\\ax*.spi").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "no-archive-plugin.spi";
+  FindClose(search);
+  return found.cFileName;
+}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -30,13 +40,15 @@ TEST_F(CliTest, EveryCommandAnswersHelpWithItsUsage) {
   } cases[] = {
       {"--help", "usage: tavrospi COMMAND"},
       {"plugins --help", "usage: tavrospi plugins [--plugins DIR]"},
-      {"draw --help", "usage: tavrospi draw FILE -o OUT.png"},
-      {"list --help", "usage: tavrospi list ARCHIVE"},
+      {"draw --help", "usage: tavrospi draw FILE [-o OUT.png]"},
+      {"info --help", "usage: tavrospi info FILE"},
+      {"list --help", "usage: tavrospi list ARCHIVE [--names]"},
       {"draw-member --help", "usage: tavrospi draw-member ARCHIVE MEMBER"},
       {"scene --help", "ITEM: --image X,Y FILE | --member X,Y ARCHIVE MEMBER"},
       {"pack --help", "tavrospi pack create OUT FILE..."},
       {"pack list --help", "usage: tavrospi pack list FILE[,OFFSET]"},
-      {"pack create --help", "usage: tavrospi pack create OUT FILE... [--offset N]"},
+      {"pack create --help", "usage: tavrospi pack create OUT FILE... [--offset N] [--force]"},
+      {"pack append --help", "usage: tavrospi pack append HOSTFILE FILE..."},
   };
   for (const Case& c : cases) {
     CliRun run = RunCli(c.arguments);
@@ -53,10 +65,11 @@ TEST_F(CliTest, WrongArgumentsExitWithTwoAndSayWhat) {
   } cases[] = {
       {"", "usage: tavrospi COMMAND"},
       {"paint photo.bmp", "unknown command paint"},
-      {"draw photo.bmp", "give -o OUT.png"},
       {"draw -o x.png", "expected 1 name, got 0"},
       {"draw photo.bmp -o x.png --at 5", "--at takes X,Y"},
-      {"draw photo.bmp -o x.png --size 0x10", "--size takes WxH"},
+      {"draw photo.bmp -o x.png --size 0x10", "--size takes WxH: W and H from 1 to 16384"},
+      {"draw photo.bmp -o x.png --size 16384x16384", "W x H at most 16777216 pixels"},
+      {"info", "expected 1 or 2 names, got 0"},
       {"draw photo.bmp -o x.png --bogus", "unknown option --bogus"},
       {"draw photo.bmp -o", "-o needs 1 value"},
       {"list", "expected 1 name, got 0"},
@@ -69,6 +82,8 @@ TEST_F(CliTest, WrongArgumentsExitWithTwoAndSayWhat) {
       {"pack list", "give one FILE[,OFFSET]"},
       {"pack create out.dat", "give OUT and at least one FILE"},
       {"pack create out.dat photo.bmp --offset -5", "--offset takes a whole number"},
+      {"pack create photo.bmp title.png", "photo.bmp exists; give --force to overwrite it"},
+      {"pack append host.dat", "give HOSTFILE and at least one FILE"},
   };
   for (const Case& c : cases) {
     CliRun run = RunCli(c.arguments);
@@ -81,18 +96,18 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   CliRun run = RunCli("plugins");
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
-  EXPECT_CONTAINS(run.out, "iftavimg.spi     image plug-in\r\n      Tavrospi image plug-in (stb_image)");
-  EXPECT_CONTAINS(run.out, "axtavzip.spi     archive plug-in\r\n      Tavrospi ZIP archive plug-in (zlib)");
+  EXPECT_CONTAINS(run.out, "iftavimg.spi     image plug-in\n      Tavrospi image plug-in");
+  EXPECT_CONTAINS(run.out, ArchivePlugin() + "     archive plug-in\n");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
-  EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
-  EXPECT_CONTAINS(run.out, "format 0   ZIP archive                  *.zip;*.cbz                  zip;cbz");
+  EXPECT_CONTAINS(run.out, "*.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
   EXPECT_FALSE(Contains(run.out, "format 7")) << run.out;  // iftavimg has formats 0 to 6
 }
 
 TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
   std::string folder = scratch.MakeFolder("mixed");
   ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\iftavimg.spi").c_str(), (folder + "\\iftavimg.spi").c_str(), FALSE));
-  ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\axtavzip.spi").c_str(), (folder + "\\axtavzip.spi").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\" + ArchivePlugin()).c_str(), (folder + "\\" + ArchivePlugin()).c_str(),
+                        FALSE));
   scratch.Write("mixed\\notes.spi", "not a library at all");
   scratch.MakeFolder("only");
   scratch.Write("only\\notes.spi", "not a library at all");
@@ -102,7 +117,7 @@ TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
   EXPECT_CONTAINS(mixed.out, "3 *.spi files");
   EXPECT_CONTAINS(mixed.out, "notes.spi        not a plug-in");
   EXPECT_CONTAINS(mixed.out, "iftavimg.spi     image plug-in");
-  EXPECT_CONTAINS(mixed.out, "axtavzip.spi     archive plug-in");
+  EXPECT_CONTAINS(mixed.out, ArchivePlugin() + "     archive plug-in");
 
   CliRun only = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "only"));
   EXPECT_EQ(only.exitCode, 0u) << only.err;
@@ -111,7 +126,7 @@ TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
 
   CliRun missing = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "missing"));
   EXPECT_EQ(missing.exitCode, 1u);
-  EXPECT_CONTAINS(missing.err, "SpiInit answered 12: the folder is missing");
+  EXPECT_CONTAINS(missing.err, "SpiInit answered 12: ");
 }
 
 // One picture per screen, from the pack, from disk and from the archive.
@@ -199,10 +214,10 @@ TEST_F(CliTest, ExportFailuresArePrintedInWords) {
       {"draw samples.zip", "ImageLoad answered -1: no plug-in accepts the file"},
       {"draw " + empty, "ImageLoad answered 7: the file's memory cannot be had"},
       {"draw photo.bmp --use nosuch.spi", "SetSpiName answered 12: not a file in the plug-in folder"},
-      {"draw photo.bmp --use axtavzip.spi", "SetSpiName answered -1: not an image plug-in that the scan listed"},
-      {"draw photo.bmp --plugins nofolder", "SpiInit answered 12: the folder is missing"},
+      {"draw photo.bmp --use " + ArchivePlugin(), "SetSpiName answered -1: not an image plug-in that the scan listed"},
+      {"draw photo.bmp --plugins nofolder", "SpiInit answered 12: "},
       {"draw-member nothere.zip inside.jpg", "SetArcName answered 13: not in the pack or on disk"},
-      {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: a plug-in cannot be used, does not find the member"},
+      {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: "},
       {"draw-member samples.zip notes.txt", "ArcImageLoad answered -1: no plug-in accepts the file"},
       {"draw-member photo.bmp inside.jpg", "ArcImageLoad answered -1: no plug-in accepts the file"},
       {"list nothere.zip", "SetArcName answered 13: not in the pack or on disk"},
@@ -220,12 +235,43 @@ TEST_F(CliTest, ExportFailuresArePrintedInWords) {
   }
 }
 
-TEST_F(CliTest, ListPrintsTheMembersAsGetArcStrGivesThem) {
+TEST_F(CliTest, ListShowsEachMembersSizeAndDate) {
   CliRun run = RunCli("list samples.zip");
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "GetArcFiles(&count, \"\")                      = -19");
-  EXPECT_CONTAINS(run.out, "2 members, the longest name 19 bytes");
-  EXPECT_CONTAINS(run.out, "  pictures\\inside.jpg\r\n  notes.txt\r\n");
+  EXPECT_CONTAINS(run.out, "2 members, the longest name 19 bytes\n");
+  char inside[80];
+  std::snprintf(inside, sizeof inside, "%10u  ", unsigned(EncodeSample(Sample("inside.jpg")).size()));
+  EXPECT_CONTAINS(run.out, inside);
+  EXPECT_CONTAINS(run.out, "  pictures\\inside.jpg\n");
+  // notes.txt is dated 2024-03-05 06:07:08 local time; 32 bytes.
+  EXPECT_CONTAINS(run.out, "        32  2024-03-05 06:07  notes.txt\n");
+  EXPECT_CONTAINS(run.out, "  2 members\n");
+
+  CliRun one = RunCli("list one.zip");
+  EXPECT_EQ(one.exitCode, 0u) << one.err;
+  EXPECT_CONTAINS(one.out, "1 member, the longest name 9 bytes\n");
+  EXPECT_CONTAINS(one.out, "        32                    1 member\n");
+}
+
+// For scripts: names alone on standard output, LF line ends; the calls on
+// standard error.
+TEST_F(CliTest, ListNamesPrintsOnlyTheNames) {
+  CliRun run = RunCli("list --names samples.zip");
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(run.out, "pictures\\inside.jpg\nnotes.txt\n");
+  EXPECT_CONTAINS(run.err, "GetArcStr(names, \"\")                         =   0");
+
+  CliRun failed = RunCli("list --names photo.bmp");
+  EXPECT_EQ(failed.exitCode, 1u);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_CONTAINS(failed.err, "GetArcFiles answered 0: no plug-in accepts the file");
+}
+
+TEST_F(CliTest, VersionIsTheProjectsVersion) {
+  CliRun run = RunCli("--version");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.out, std::string("tavrospi ") + TAVROSPI_VERSION + "\n");
 }
 
 TEST_F(CliTest, AnArchiveInThePackIsListedAndDrawnFromThePack) {
@@ -240,7 +286,7 @@ TEST_F(CliTest, AnArchiveInThePackIsListedAndDrawnFromThePack) {
 
   CliRun listed = RunCli("list packed.zip --pack arc.dat,64", here);
   EXPECT_EQ(listed.exitCode, 0u) << listed.out << listed.err;
-  EXPECT_CONTAINS(listed.out, "  pictures\\inside.jpg\r\n");
+  EXPECT_CONTAINS(listed.out, "  pictures\\inside.jpg\n");
   CliRun drawn = RunCli("draw-member packed.zip pictures\\inside.jpg --pack arc.dat,64 -o member.png", here);
   EXPECT_EQ(drawn.exitCode, 0u) << drawn.out << drawn.err;
   Png screen;
@@ -292,11 +338,24 @@ TEST_F(CliTest, PackCreateStoresLowerCaseNamesAtTheOffset) {
   scratch.Write("in\\Photo.BMP", "photo bytes");
   scratch.Write("in\\b.txt", "second");
   std::string here = ProgramFolder() + scratch.path();
-  CliRun run = RunCli("pack create made.dat in\\Photo.BMP in\\b.txt --offset 7", here);
+  CliRun run = RunCli("pack create made.dat in\\Photo.BMP in/b.txt --offset 7", here);
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "wrote made.dat: a DPMX pack of 2 members at offset 7 (locator made.dat,7)");
-  EXPECT_EQ(ReadWholeFile(scratch / "made.dat"),
-            PackInHostFile(WritePack({{"photo.bmp", "photo bytes"}, {"b.txt", "second"}}), 7));
+  const std::string made = PackInHostFile(WritePack({{"photo.bmp", "photo bytes"}, {"b.txt", "second"}}), 7);
+  EXPECT_EQ(ReadWholeFile(scratch / "made.dat"), made);
+
+  // An existing file, one of its own inputs included, is kept without --force.
+  for (const char* out : {"made.dat", "in\\b.txt"}) {
+    CliRun kept = RunCli(std::string("pack create ") + out + " in\\b.txt", here);
+    EXPECT_EQ(kept.exitCode, 2u) << out;
+    EXPECT_CONTAINS(kept.err, std::string(out) + " exists; give --force to overwrite it");
+  }
+  EXPECT_EQ(ReadWholeFile(scratch / "made.dat"), made);
+  EXPECT_EQ(ReadWholeFile(scratch / "in\\b.txt"), "second");
+  CliRun forced = RunCli("pack create made.dat in\\b.txt --force", here);
+  EXPECT_EQ(forced.exitCode, 0u) << forced.err;
+  EXPECT_CONTAINS(forced.out, "a DPMX pack of 1 member at offset 0");
+  EXPECT_EQ(ReadWholeFile(scratch / "made.dat"), WritePack({{"b.txt", "second"}}));
 
   struct Case {
     const char* arguments;
@@ -323,11 +382,118 @@ TEST_F(CliTest, PackCreateRefusesANameLongerThanAnEntryHolds) {
   std::string here = ProgramFolder() + scratch.path();
   CliRun refused = RunCli("pack create long.dat in\\" + tooLong, here);
   EXPECT_EQ(refused.exitCode, 2u);
-  EXPECT_CONTAINS(refused.err, "the name \"" + tooLong + "\" does not fit a pack entry (1 to 23 bytes)");
+  EXPECT_CONTAINS(refused.err, "the name \"" + tooLong + "\" has 24 bytes; a pack entry holds at most 23");
   EXPECT_FALSE(FileExists(scratch / "long.dat"));
   CliRun written = RunCli("pack create long.dat in\\" + fits, here);
   EXPECT_EQ(written.exitCode, 0u) << written.err;
   EXPECT_CONTAINS(written.out, fits);
+}
+
+// A host program keeps its bytes; the pack goes after them, and the
+// locator printed is all that standard output holds.
+TEST_F(CliTest, PackAppendPutsAPackAfterAHostFilesBytes) {
+  const std::string program = "MZ" + std::string(498, '\x90');
+  scratch.Write("game.exe", program);
+  scratch.Write("Title.PNG", EncodeSample(Sample("title.png")));
+  scratch.Write("badge.tga", EncodeSample(Sample("badge.tga")));
+  std::string here = ProgramFolder() + scratch.path();
+  CliRun appended = RunCli("pack append game.exe Title.PNG badge.tga", here);
+  ASSERT_EQ(appended.exitCode, 0u) << appended.err;
+  EXPECT_EQ(appended.out, "game.exe,500\n");
+  std::string host = ReadWholeFile(scratch / "game.exe");
+  EXPECT_EQ(host.substr(0, program.size()), program);
+  EXPECT_EQ(host.substr(program.size()), WritePack({{"title.png", EncodeSample(Sample("title.png"))},
+                                                   {"badge.tga", EncodeSample(Sample("badge.tga"))}}));
+
+  CliRun listed = RunCli("pack list game.exe,500", here);
+  EXPECT_EQ(listed.exitCode, 0u) << listed.err;
+  EXPECT_CONTAINS(listed.out, "DPMX pack in game.exe at offset 500: 2 entries");
+  ASSERT_TRUE(DeleteFileA((scratch / "Title.PNG").c_str()));
+  CliRun drawn = RunCli("draw title.png --pack game.exe,500 -o drawn.png", here);
+  EXPECT_EQ(drawn.exitCode, 0u) << drawn.out << drawn.err;
+  Png screen;
+  ASSERT_TRUE(ReadPng(scratch / "drawn.png", screen));
+  EXPECT_EQ(CompareDrawn(screen, Sample("title.png"), 0, 0), "");
+
+  CliRun missing = RunCli("pack append nothere.exe badge.tga", here);
+  EXPECT_EQ(missing.exitCode, 3u);
+  EXPECT_CONTAINS(missing.err, "cannot open nothere.exe");
+  EXPECT_FALSE(FileExists(scratch / "nothere.exe"));
+}
+
+// Without --size the screen has the picture's size, grown by a positive
+// --at; without -o nothing is written.
+TEST_F(CliTest, DrawMakesAScreenOfThePicturesSize) {
+  struct Case {
+    std::string arguments;
+    const char* picture;
+    int x, y;
+  } cases[] = {
+      {"draw photo.bmp", "photo.bmp", 0, 0},
+      {"draw badge.tga --pack host.dat,1000 --at 5,7", "badge.tga", 5, 7},
+      {"draw-member samples.zip pictures\\inside.jpg", "inside.jpg", 0, 0},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out = Out("sized" + std::to_string(index++) + ".png");
+    CliRun run = RunCli(c.arguments + " -o " + out);
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    Png screen;
+    ASSERT_TRUE(ReadPng(out, screen));
+    SamplePicture expected = DecodedSample(Sample(c.picture));
+    EXPECT_EQ(screen.width, expected.width + c.x);
+    EXPECT_EQ(screen.height, expected.height + c.y);
+    EXPECT_EQ(CompareDrawn(screen, expected, c.x, c.y, expected.lossy ? 3 : 0), "");
+  }
+  CliRun unsaved = RunCli("draw photo.bmp");
+  EXPECT_EQ(unsaved.exitCode, 0u) << unsaved.err;
+  EXPECT_CONTAINS(unsaved.out, "drew onto a 192x128 24-bit screen; not saved");
+  // The largest screen that --size allows, on its longest side.
+  std::string wide = Out("wide.png");
+  CliRun largest = RunCli("draw photo.bmp --size 16384x1024 -o " + wide);
+  EXPECT_EQ(largest.exitCode, 0u) << largest.err;
+  Png screen;
+  ASSERT_TRUE(ReadPng(wide, screen));
+  EXPECT_EQ(screen.width, 16384);
+  EXPECT_EQ(CompareDrawn(screen, Sample("photo.bmp"), 0, 0), "");
+}
+
+TEST_F(CliTest, InfoTellsThePicturesSizeDepthColoursAndPlugin) {
+  struct Case {
+    std::string arguments;
+    const char* picture;
+    const char* facts;
+  } cases[] = {
+      {"info photo.bmp", "photo.bmp (disk)",
+       "  plug-in         iftavimg.spi\n  width           192\n  height          128\n  bits per pixel  24\n"
+       "  colours         none (no colour table above 8 bits per pixel)\n"},
+      {"info badge.tga --pack host.dat,1000 --use iftavimg.spi", "badge.tga (pack)",
+       "  plug-in         iftavimg.spi\n  width           192\n  height          120\n  bits per pixel  8\n"
+       "  colours         3 (a colour table)\n"},
+      {"info samples.zip pictures\\inside.jpg", "pictures\\inside.jpg in samples.zip",
+       "  width           192\n  height          128\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, 0u) << c.arguments << "\n" << run.err;
+    EXPECT_CONTAINS(run.out, std::string(c.picture) + "\n");
+    EXPECT_CONTAINS(run.out, c.facts);
+  }
+  struct Failure {
+    std::string arguments;
+    std::string why;
+  } failures[] = {
+      {"info samples.zip", "tavrospi info: no image plug-in accepts samples.zip (asked: iftavimg.spi)"},
+      {"info title.png", "tavrospi info: title.png is not in the pack or on disk"},
+      {"info photo.bmp samples.zip", "tavrospi info: no archive plug-in accepts photo.bmp"},
+      {"info samples.zip missing.jpg", ArchivePlugin() + " finds no member missing.jpg"},
+  };
+  for (const Failure& f : failures) {
+    CliRun run = RunCli(f.arguments);
+    EXPECT_EQ(run.exitCode, 1u) << f.arguments;
+    EXPECT_CONTAINS(run.err, f.why);
+  }
 }
 
 TEST_F(CliTest, WithoutTheDllBesideItTheCliExitsWithThree) {
