@@ -19,13 +19,24 @@
 
 namespace {
 
+// The archive that a listing reads: the named one, or the current archive.
+const char* ArchiveShown(const char* requested) {
+  return requested != nullptr && requested[0] != '\0' ? requested : moduleState.currentArchive;
+}
+
 int32_t ChooseArchive(const char* name) {
   // A name that does not fit currentArchive whole names nothing it could keep.
   size_t length = strnlen(name, PathCapacity);
-  if (length > PathCapacity - 1) return ResultNoFile;
+  if (length > PathCapacity - 1) {
+    NoteFailure("the archive name is longer than %u bytes", static_cast<unsigned>(PathCapacity - 1));
+    return ResultNoFile;
+  }
   OpenPack(moduleState.packLocator.get());
   FindPackEntrySize(name, moduleState.packLocator.get());
-  if (GetLastError() == ERROR_FILE_NOT_FOUND && ProbeFile(name) == -1) return ResultNoFile;
+  if (GetLastError() == ERROR_FILE_NOT_FOUND && ProbeFile(name) == -1) {
+    NoteFailure("\"%s\" is neither in the data pack nor on disk", name);
+    return ResultNoFile;
+  }
   std::memcpy(moduleState.currentArchive, name, length + 1);
   return ResultOk;
 }
@@ -38,22 +49,34 @@ int32_t ChooseArchive(const char* name) {
 // this order: the record handle, the plug-in, the archive's block.
 template <class Walk>
 int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& walk) {
-  const char* name = requested != nullptr && requested[0] != '\0' ? requested : moduleState.currentArchive;
+  const char* name = ArchiveShown(requested);
   return RequestSkeleton(name, 1, [&](const char* data, uint32_t length) -> int32_t {
     int32_t position =
         FindSupportingPlugin(name, data, length, moduleState.archivePlugins.get(), moduleState.archivePluginCount);
     if (position == -1) return unsupportedResult;
-    ModuleOwner plugin = LoadPlugin(moduleState.archivePlugins[position].name);
-    if (!plugin) return ResultFailed;
-    auto getArchiveInfo = FindEntryPoint<GetArchiveInfoProc>(plugin.get(), "GetArchiveInfo");
-    if (getArchiveInfo == nullptr) return ResultFailed;
-    LocalOwner records;
-    if (getArchiveInfo(data, static_cast<int32_t>(length), PluginInputInMemory, records.put()) != 0)
+    const char* pluginName = moduleState.archivePlugins[position].name;
+    ModuleOwner plugin = LoadPlugin(pluginName);
+    if (!plugin) {
+      NoteFailure("%s accepted the archive but does not load again", pluginName);
       return ResultFailed;
+    }
+    auto getArchiveInfo = FindEntryPoint<GetArchiveInfoProc>(plugin.get(), "GetArchiveInfo");
+    if (getArchiveInfo == nullptr) {
+      NoteFailure("%s has no GetArchiveInfo", pluginName);
+      return ResultFailed;
+    }
+    LocalOwner records;
+    int listed = getArchiveInfo(data, static_cast<int32_t>(length), PluginInputInMemory, records.put());
+    if (listed != 0) {
+      NotePluginFailure(pluginName, "GetArchiveInfo", listed);
+      return ResultFailed;
+    }
     // A success that hands back no readable records is a failure too.
-    if (!records) return ResultFailed;
-    const auto* first = static_cast<const PluginFileInfo*>(LocalLock(records.get()));
-    if (first == nullptr) return ResultFailed;
+    const auto* first = records ? static_cast<const PluginFileInfo*>(LocalLock(records.get())) : nullptr;
+    if (first == nullptr) {
+      NoteFailure("%s GetArchiveInfo gave no records", pluginName);
+      return ResultFailed;
+    }
     size_t recordCount = LocalSize(records.get()) / sizeof(PluginFileInfo);
     return walk(first, recordCount);
   });
@@ -77,7 +100,10 @@ int32_t CountMembers(int32_t* memberCount, const char* requested) {
 }
 
 int32_t WriteMemberNames(HostVariable* names, const char* requested) {
-  if (names == nullptr) return ResultFailed;
+  if (names == nullptr) {
+    NoteFailure("no string variable");
+    return ResultFailed;
+  }
   return ListArchive(requested, -1, [&](const PluginFileInfo* records, size_t recordCount) {
     names->valueType = HostValueTypeString;
     // Each name goes into its own element, cut to fit with its NUL; an
@@ -96,13 +122,13 @@ int32_t WriteMemberNames(HostVariable* names, const char* requested) {
 }  // namespace
 
 TAVROSPI_EXPORT SetArcName(int32_t, const char* archiveName, int32_t, int32_t) {
-  return GuardExport([&] { return ChooseArchive(archiveName != nullptr ? archiveName : ""); });
+  return RunExport("SetArcName", archiveName, [&] { return ChooseArchive(archiveName != nullptr ? archiveName : ""); });
 }
 
 TAVROSPI_EXPORT GetArcFiles(int32_t* memberCount, const char* archiveName, int32_t, int32_t) {
-  return GuardExport([&] { return CountMembers(memberCount, archiveName); });
+  return RunExport("GetArcFiles", ArchiveShown(archiveName), [&] { return CountMembers(memberCount, archiveName); });
 }
 
 TAVROSPI_EXPORT GetArcStr(HostVariable* names, const char* archiveName, int32_t, int32_t) {
-  return GuardExport([&] { return WriteMemberNames(names, archiveName); });
+  return RunExport("GetArcStr", ArchiveShown(archiveName), [&] { return WriteMemberNames(names, archiveName); });
 }

@@ -14,6 +14,7 @@ inline size_t HostElementCapacity(const HostVariable& variable) {
   return variable.elementLength > 0 ? static_cast<size_t>(variable.elementLength) * 4 : 0;
 }
 
-// Writes text into the variable's storage at byteOffset as a string: at most
-// `capacity` bytes, cut to fit with its NUL; nothing at all when capacity is 0.
+// Writes text into the variable's storage as a string: at most `capacity`
+// bytes, cut on a character boundary to fit with its NUL; nothing at all
+// when capacity is 0.
 void WriteHostText(char* destination, size_t capacity, const char* text);

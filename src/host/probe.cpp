@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ansi_names.h"
 #include "host/module_state.h"
 #include "common/owners.h"
 
@@ -14,7 +15,9 @@ int32_t ProbePath(const char* path, int wantFolder) {
 
   char copy[PathCapacity];
   std::memcpy(copy, path, length + 1);
-  if (wantFolder == 1 && length > 0 && copy[length - 1] == '\\') copy[length - 1] = '\0';
+  // One trailing separator goes, found by character: the second byte of a
+  // two-byte character may be 0x5C.
+  if (wantFolder == 1 && EndsInSeparator(AnsiCodePageOfSystem(), copy, length)) copy[length - 1] = '\0';
 
   WIN32_FIND_DATAA match;
   FindOwner search(FindFirstFileA(copy, &match));

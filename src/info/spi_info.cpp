@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "common/ansi_names.h"
 #include "host/exports.h"
+#include "host/failure_reason.h"
 #include "host/results.h"
 #include "host/module_state.h"
 #include "info/pattern.h"
@@ -10,12 +12,14 @@
 namespace {
 
 // Asks one information number into the buffer; a buffer of no bytes is not
-// offered to the plug-in at all. A plug-in that fills the whole buffer
-// without a NUL gets its text ended at the buffer's last byte.
+// offered to the plug-in at all. A plug-in that says it wrote text but left
+// no NUL in the buffer gets its text ended within it, on a character
+// boundary; one that wrote nothing leaves the buffer to its caller.
 int AskInfo(GetPluginInfoProc getPluginInfo, int number, char* buffer, size_t capacity) {
   if (capacity == 0 || buffer == nullptr) return 0;
   int written = getPluginInfo(number, buffer, static_cast<int>(capacity));
-  if (std::memchr(buffer, '\0', capacity) == nullptr) buffer[capacity - 1] = '\0';
+  if (written > 0 && std::memchr(buffer, '\0', capacity) == nullptr)
+    buffer[CutOnCharacter(AnsiCodePageOfSystem(), buffer, capacity, capacity - 1)] = '\0';
   return written;
 }
 
@@ -26,19 +30,31 @@ void EmptyText(char* buffer, size_t capacity) {
 constexpr size_t PatternCapacity = 127;
 
 int32_t QueryInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* patternBuffer) {
-  if (text == nullptr) return ResultFailed;
+  if (text == nullptr) {
+    NoteFailure("no string variable");
+    return ResultFailed;
+  }
   text->valueType = HostValueTypeString;
   size_t capacity = HostElementCapacity(*text);
   if (mode == 0) {
     WriteHostText(text->data, capacity, moduleState.chosenPlugin);
     return ResultOk;
   }
-  if (moduleState.chosenPlugin[0] == '\0') return ResultFailed;
+  if (moduleState.chosenPlugin[0] == '\0') {
+    NoteFailure("mode %d: no plug-in is chosen (SetSpiName)", static_cast<int>(mode));
+    return ResultFailed;
+  }
   ModuleOwner plugin = LoadPlugin(moduleState.chosenPlugin);
-  if (!plugin) return ResultFailed;
+  if (!plugin) {
+    NoteFailure("mode %d: the chosen plug-in %s does not load", static_cast<int>(mode), moduleState.chosenPlugin);
+    return ResultFailed;
+  }
   auto getPluginInfo = FindEntryPoint<GetPluginInfoProc>(plugin.get(), "GetPluginInfo");
   if (mode < 1 || mode > 3) return ResultOk;
-  if (getPluginInfo == nullptr) return ResultFailed;
+  if (getPluginInfo == nullptr) {
+    NoteFailure("mode %d: %s has no GetPluginInfo", static_cast<int>(mode), moduleState.chosenPlugin);
+    return ResultFailed;
+  }
 
   if (mode == 1) {
     if (AskInfo(getPluginInfo, 1, text->data, capacity) == 0) EmptyText(text->data, capacity);
@@ -61,5 +77,5 @@ int32_t QueryInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* pat
 }  // namespace
 
 TAVROSPI_EXPORT GetSpiInfo(HostVariable* text, int32_t mode, int32_t typeIndex, char* patternBuffer) {
-  return GuardExport([&] { return QueryInfo(text, mode, typeIndex, patternBuffer); });
+  return RunExport("GetSpiInfo", nullptr, [&] { return QueryInfo(text, mode, typeIndex, patternBuffer); });
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "common/ansi_names.h"
 #include "host/exports.h"
+#include "host/failure_reason.h"
 #include "common/owners.h"
 #include "host/probe.h"
 #include "host/results.h"
@@ -61,21 +63,35 @@ void ReleaseLists() {
   moduleState.archivePluginCount = 0;
 }
 
-// Stores the folder with exactly one trailing backslash. False when the
-// stored form leaves no room for the search pattern within 259 bytes; the
-// folder is then left empty rather than cut short.
-bool StorePluginFolder(const char* folder) {
-  size_t length = std::strlen(folder);
-  bool needsBackslash = length == 0 || folder[length - 1] != '\\';
+// Stores the folder, made absolute against the current folder of this
+// moment, with one trailing separator: every later plug-in load reads from
+// the folder examined now, wherever the host's current folder goes. False
+// when the stored form leaves no room for the search pattern within 259
+// bytes; the folder is then left empty rather than cut short.
+bool StorePluginFolder(const char* given) {
+  moduleState.pluginFolder[0] = '\0';
+  if (given[0] == '\0') {
+    NoteFailure("no plug-in folder given");
+    return false;
+  }
+  char folder[PathCapacity];
+  DWORD length = GetFullPathNameA(given, sizeof folder, folder, nullptr);
+  if (length == 0 || length >= sizeof folder) {
+    NoteFailure("the plug-in folder's full path is longer than %u bytes", static_cast<unsigned>(PathCapacity - 1));
+    return false;
+  }
+  // By character: the last byte of a two-byte character may be 0x5C.
+  bool needsBackslash = !EndsInSeparator(AnsiCodePageOfSystem(), folder, length);
   size_t stored = length + (needsBackslash ? 1 : 0);
-  if (stored > PathCapacity - 1) {
-    moduleState.pluginFolder[0] = '\0';
+  if (stored + sizeof PluginPattern - 1 > PathCapacity - 1) {
+    NoteFailure("the plug-in folder's full path is longer than %u bytes",
+                static_cast<unsigned>(PathCapacity - sizeof PluginPattern - 1));
     return false;
   }
   std::memcpy(moduleState.pluginFolder, folder, length);
   if (needsBackslash) moduleState.pluginFolder[length] = '\\';
   moduleState.pluginFolder[stored] = '\0';
-  return stored + sizeof PluginPattern - 1 <= PathCapacity - 1;
+  return true;
 }
 
 // Loads one match, asks its version string and notes its name in the file
@@ -112,26 +128,41 @@ int32_t Scan(const char* folder, const char* locator) {
 
   if (locator != nullptr) {
     moduleState.packLocator = CopyLocator(locator);
-    if (moduleState.packLocator == nullptr) return ResultFailed;
+    if (moduleState.packLocator == nullptr) {
+      NoteFailure("no memory for the pack locator's copy");
+      return ResultFailed;
+    }
   }
 
   if (!StorePluginFolder(folder != nullptr ? folder : "")) return ResultFailed;
-  if (ProbePath(moduleState.pluginFolder, 1) == -1) return ResultFailed;
+  if (ProbePath(moduleState.pluginFolder, 1) == -1) {
+    NoteFailure("the plug-in folder \"%s\" does not exist or is no folder", moduleState.pluginFolder);
+    return ResultFailed;
+  }
 
   char pattern[PathCapacity];
   BuildPluginPath(PluginPattern, pattern);
 
   char tempFolder[PathCapacity];
   DWORD tempLength = GetTempPathA(sizeof tempFolder, tempFolder);
-  if (tempLength == 0 || tempLength >= sizeof tempFolder) return ResultFailed;
+  if (tempLength == 0 || tempLength >= sizeof tempFolder) {
+    NoteFailure("the temporary folder cannot be found");
+    return ResultFailed;
+  }
   TempNameFile imageNames(tempFolder);
   TempNameFile archiveNames(tempFolder);
-  if (!imageNames.usable() || !archiveNames.usable()) return ResultFailed;
+  if (!imageNames.usable() || !archiveNames.usable()) {
+    NoteFailure("no temporary file can be made in \"%s\"", tempFolder);
+    return ResultFailed;
+  }
 
   {
     WIN32_FIND_DATAA match;
     FindOwner search(FindFirstFileA(pattern, &match));
-    if (!search) return ResultFailed;
+    if (!search) {
+      NoteFailure("the plug-in folder \"%s\" holds no *.spi file", moduleState.pluginFolder);
+      return ResultFailed;
+    }
     do {
       ExaminePlugin(match.cFileName, imageNames, archiveNames);
     } while (FindNextFileA(search.get(), &match));
@@ -140,6 +171,7 @@ int32_t Scan(const char* folder, const char* locator) {
   if (!BuildList(imageNames, moduleState.imagePlugins, moduleState.imagePluginCount) ||
       !BuildList(archiveNames, moduleState.archivePlugins, moduleState.archivePluginCount)) {
     ReleaseLists();
+    NoteFailure("no memory for the plug-in lists");
     return ResultFailed;
   }
   moduleState.initialized = 1;
@@ -173,14 +205,14 @@ uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t 
 }
 
 TAVROSPI_EXPORT SpiInit(int32_t, const char* pluginFolder, int32_t, const char* packLocator) {
-  return GuardExport([&] { return Scan(pluginFolder, packLocator); });
+  return RunExport("SpiInit", pluginFolder, [&] { return Scan(pluginFolder, packLocator); });
 }
 
 TAVROSPI_EXPORT SpiExit(int32_t, int32_t, int32_t, int32_t) {
-  if (moduleState.initialized == 1) {
-    ReleaseLists();
-    moduleState.packLocator.reset();
-    moduleState.initialized = 0;
-  }
+  // The locator goes also after a failed SpiInit (which keeps its copy but
+  // no lists), so that after SpiExit every name comes from disk.
+  ReleaseLists();
+  moduleState.packLocator.reset();
+  moduleState.initialized = 0;
   return ResultOk;
 }

@@ -17,5 +17,9 @@ int32_t FindSupportingPlugin(const char* fileName, const void* data, uint32_t le
 // Loads the image plug-in for a picture into `plugin`: the chosen one when
 // it accepts, or without a choice the first listed one that accepts. 0: one
 // plug-in loaded, owned by `plugin`; -1: none accepts; 12: it cannot be used.
+// The file name of the plug-in that OpenImagePlugin loaded last, for the
+// causes of failures (the chosen one, or the listed one that accepted).
+const char* DecodingPluginName();
+
 int32_t OpenImagePlugin(ModuleOwner& plugin, const char* fileName, const void* data, uint32_t length,
                         const NameSlot* list, uint32_t count);

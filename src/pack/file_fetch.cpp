@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "host/failure_reason.h"
 #include "host/probe.h"
 #include "pack/pack_state.h"
 
@@ -37,16 +38,33 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
   uint32_t foundSize = FindPackEntrySize(name, moduleState.packLocator.get());
   if (GetLastError() == ERROR_FILE_NOT_FOUND) {
     int32_t onDisk = ProbeFile(name);
-    if (onDisk == -1) return ResultNoFile;
+    if (onDisk == -1) {
+      NoteFailure("\"%s\" is neither in the data pack nor on disk", name);
+      return ResultNoFile;
+    }
     foundSize = static_cast<uint32_t>(onDisk);
   }
   if (size == 0) size = foundSize;
   block.Resize(size);
   void* address = block.Lock();
-  if (address == nullptr) return ResultNoMemory;
+  if (address == nullptr) {
+    if (size == 0)
+      NoteFailure("\"%s\" is empty", name);
+    else
+      NoteFailure("no memory for the %lu bytes of \"%s\"", static_cast<unsigned long>(size), name);
+    return ResultNoMemory;
+  }
   // A plug-in is never handed bytes that were not read.
   int32_t read = ReadFileBytes(name, address, size, start);
-  if (read < 0 || static_cast<uint32_t>(read) < size) return ResultFailed;
+  if (read < 0) {
+    NoteFailure("\"%s\" cannot be opened", name);
+    return ResultFailed;
+  }
+  if (static_cast<uint32_t>(read) < size) {
+    NoteFailure("only %ld of the %lu bytes of \"%s\" could be read", static_cast<long>(read),
+                static_cast<unsigned long>(size), name);
+    return ResultFailed;
+  }
   return ResultOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/exports.h"
 #include "host/module_state.h"
+#include "host/failure_reason.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
 #include "picture/present.h"
@@ -18,7 +19,10 @@ int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fi
                                    moduleState.imagePluginCount);
   if (opened != ResultOk) return opened;
   auto getPicture = FindEntryPoint<GetPictureProc>(plugin.get(), "GetPicture");
-  if (getPicture == nullptr) return ResultFailed;
+  if (getPicture == nullptr) {
+    NoteFailure("%s has no GetPicture", DecodingPluginName());
+    return ResultFailed;
+  }
   LocalOwner info, bits;
   int decoded =
       getPicture(data, static_cast<int32_t>(length), PluginInputInMemory, info.put(), bits.put(), nullptr, 0);
@@ -31,14 +35,23 @@ int32_t DecodeAndPresent(HostScreen* screen, PaletteTable* table, const char* fi
   // freed once, not once for each owner (on failure as well).
   if (info && info.get() == bits.get()) {
     bits.release();
+    NoteFailure("%s GetPicture handed back one block as both parts of the picture", DecodingPluginName());
     return ResultFailed;
   }
-  if (decoded >= 2 || !info || !bits) return ResultFailed;
+  if (decoded >= 2) {
+    NotePluginFailure(DecodingPluginName(), "GetPicture", decoded);
+    return ResultFailed;
+  }
+  if (!info || !bits) {
+    NoteFailure("%s GetPicture gave %d but no %s", DecodingPluginName(), decoded,
+                !info ? "picture information" : "pixels");
+    return ResultFailed;
+  }
   return PresentPicture(screen, table, std::move(info), std::move(bits)) == -1 ? ResultFailed : ResultOk;
 }
 
 TAVROSPI_EXPORT ImageLoad(HostScreen* screen, const char* fileName, int32_t, PaletteTable* table) {
-  return GuardExport([&] {
+  return RunExport("ImageLoad", fileName, [&] {
     const char* name = fileName != nullptr ? fileName : "";
     return RequestSkeleton(name, 0, [&](const char* data, uint32_t length) {
       return DecodeAndPresent(screen, table, name, data, length);

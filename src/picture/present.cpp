@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/failure_reason.h"
+#include "loader/selection.h"
 #include "picture/color_convert.h"
 #include "picture/picture_layout.h"
 
@@ -47,7 +49,9 @@ void BlitScreenToWindow(HDC windowDC, const HostScreen* screen) {
 }
 
 void RefreshWindow(const HostScreen* screen) {
-  if (screen->autoRedraw == 0) return;
+  // A screen without a window is drawn into its memory DC only: a device
+  // context of window 0 would be the whole desktop's.
+  if (screen->autoRedraw == 0 || screen->window == nullptr) return;
   WindowDc windowDC(screen->window);
   BlitScreenToWindow(windowDC.get(), screen);
 }
@@ -62,8 +66,15 @@ int32_t PresentPicture(HostScreen* screen, PaletteTable* table, LocalOwner info,
   // Blocks that do not hold what the header describes are not drawn: the
   // screen stays as it was, and the owners unlock and free both handles.
   // Without a screen or a palette table there is nowhere to draw.
-  if (screen == nullptr || table == nullptr) return -1;
-  if (!bits || !PictureBlocksHold(infoBytes, infoSize, bitsSize)) return -1;
+  if (screen == nullptr || table == nullptr) {
+    NoteFailure("no %s to draw with", screen == nullptr ? "screen" : "palette table");
+    return -1;
+  }
+  if (!bits || !PictureBlocksHold(infoBytes, infoSize, bitsSize)) {
+    NoteFailure("%s GetPicture gave a picture whose blocks do not hold what its header describes",
+                DecodingPluginName());
+    return -1;
+  }
 
   PictureHeader header = ReadPictureHeader(infoBytes);
   if (header.bitCount <= 8) {
@@ -80,8 +91,10 @@ int32_t PresentPicture(HostScreen* screen, PaletteTable* table, LocalOwner info,
   int32_t lines = StretchDIBits(screen->memoryDC, screen->drawX, screen->drawY, header.width, rows, 0, 0, header.width,
                                 rows, bitsBytes, reinterpret_cast<const BITMAPINFO*>(infoBytes), DIB_RGB_COLORS,
                                 SRCCOPY);
+  if (lines == static_cast<int32_t>(GDI_ERROR)) NoteFailure("the system could not draw the picture");
   RefreshWindow(screen);
-  InvalidateRect(screen->window, nullptr, FALSE);
+  // Invalidating window 0 would invalidate every window on the desktop.
+  if (screen->window != nullptr) InvalidateRect(screen->window, nullptr, FALSE);
   LocalUnlock(info.get());
   LocalUnlock(bits.get());
   info.reset();

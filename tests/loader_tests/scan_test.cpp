@@ -11,6 +11,7 @@
 #include "host/module_state.h"
 #include "loader/scan.h"
 #include "support/bench.h"
+#include "support/host_screen.h"
 #include "support/search_order.h"
 
 namespace {
@@ -74,8 +75,11 @@ TEST_F(ScanTest, ResultTellsTheKindsFound) {
 TEST_F(ScanTest, MissingFolderOrPlainFileGives12) {
   std::string file = scratch.Write("plain.spi", "x");
   EXPECT_EQ(dll.SpiInit(0, (scratch / "missing").c_str(), 0, ""), 12);
+  EXPECT_REASON("SpiInit(\"" + scratch / "missing\"): the plug-in folder");
   EXPECT_EQ(dll.SpiInit(0, file.c_str(), 0, ""), 12);
+  EXPECT_REASON("does not exist or is no folder");
   EXPECT_EQ(dll.SpiInit(0, nullptr, 0, nullptr), 12);
+  EXPECT_REASON("no plug-in folder given");
 }
 
 TEST_F(ScanTest, SpiExitTwiceGivesZeroBothTimes) {
@@ -89,13 +93,16 @@ TEST_F(ScanTest, SpiExitTwiceGivesZeroBothTimes) {
 TEST_F(ScanTest, TooLongFolderGives12) {
   std::string folder(255, 'f');  // with its backslash 256 bytes: no room for "*.spi"
   EXPECT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), 12);
+  EXPECT_REASON("full path is longer than");
   EXPECT_EQ(dll.SpiInit(0, std::string(400, 'f').c_str(), 0, ""), 12);
+  EXPECT_REASON("full path is longer than");
 }
 
 TEST_F(ScanTest, TemporaryFolderThatCannotHoldFilesGives12) {
   scratch.CopyFake("fake_image", "plugins", "a.spi");
   SetEnvironmentVariableA("TMP", (tempFolder + "missing\\").c_str());
   EXPECT_EQ(dll.SpiInit(0, (scratch / "plugins").c_str(), 0, ""), 12);
+  EXPECT_REASON("no temporary file can be made");
   SetEnvironmentVariableA("TMP", tempFolder.c_str());
   EXPECT_EQ(dll.SpiInit(0, (scratch / "plugins").c_str(), 0, ""), -1) << "and works again afterwards";
 }
@@ -118,6 +125,46 @@ TEST_F(ScanTest, RelativeFolderLoadsFromTheCurrentFolderOnly) {
   DeleteFileA((besideProgram + "\\a.spi").c_str());
   RemoveDirectoryA(besideProgram.c_str());
   EXPECT_EQ(result, -1) << "the image plug-in in the current folder, not the archive one beside the program";
+}
+
+// A relative folder is made absolute when SpiInit examines it: after the
+// host changes its current folder, a library of the same name in the new
+// current folder is never loaded.
+TEST_F(ScanTest, RelativeFolderStaysWhereSpiInitFoundIt) {
+  std::string unique = "moved-" + std::to_string(GetCurrentProcessId());
+  scratch.MakeFolder("first");
+  scratch.MakeFolder("second");
+  scratch.CopyFake("fake_image", "first\\" + unique, "a.spi");
+  scratch.MakeFolder("second\\" + unique);
+  scratch.Write("second\\" + unique + "\\a.spi", "not a library");
+  char previous[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  SetCurrentDirectoryA((scratch / "first").c_str());
+  int32_t scanned = dll.SpiInit(0, unique.c_str(), 0, "");
+  SetCurrentDirectoryA((std::string(previous) + "\\" + scratch / "second").c_str());
+  int32_t chosen = dll.SetSpiName(0, "a.spi", 1, 0);
+  TestVariable text(1, 80);
+  int32_t described = dll.GetSpiInfo(text.record(), 1, 0, nullptr);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(scanned, -1);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(described, 0) << "the description comes from the plug-in that the scan examined";
+  EXPECT_NE(text.Element(0), "");
+}
+
+// Code page 932: 表 is 95 5C, a second byte that is a backslash, and ソ is
+// 83 5C. A folder ending in either, with or without its own backslash.
+TEST_F(ScanTest, FolderEndingInATwoByteCharacterScansUnderCodePage932) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8); this is " << GetACP();
+  for (const std::string name : {"\x95\x5C", "\x83\x5C\x81\x5B\x83\x58\x95\x5C"}) {
+    scratch.CopyFake("fake_image", name, "a.spi");
+    for (const std::string& given : {scratch / name, scratch / name + "\\", scratch / name + "/"}) {
+      EXPECT_EQ(dll.SpiInit(0, given.c_str(), 0, ""), -1) << given;
+      EXPECT_EQ(dll.SetSpiName(0, "a.spi", 1, 0), 0) << given;
+      TestVariable text(1, 80);
+      EXPECT_EQ(dll.GetSpiInfo(text.record(), 1, 0, nullptr), 0) << given;
+    }
+  }
 }
 
 // The lists themselves, read from the module state of a directly linked copy.
@@ -159,10 +206,17 @@ TEST_F(ScanListTest, ListsHoldNamesInDirectorySearchOrder) {
   EXPECT_EQ(moduleState.initialized, 0);
 }
 
-TEST_F(ScanListTest, FolderIsStoredWithExactlyOneBackslash) {
+// The folder as SpiInit stores it: made absolute against the current folder.
+std::string FullPath(const std::string& path) {
+  char absolute[MAX_PATH];
+  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, absolute, nullptr);
+  return std::string(absolute, length);
+}
+
+TEST_F(ScanListTest, FolderIsStoredAbsoluteWithExactlyOneSeparator) {
   scratch.CopyFake("fake_image", "plugins", "a.spi");
-  std::string expected = scratch / "plugins\\";
-  for (const std::string& given : {scratch / "plugins", scratch / "plugins\\"}) {
+  std::string expected = FullPath(scratch / "plugins") + "\\";
+  for (const std::string& given : {scratch / "plugins", scratch / "plugins\\", scratch / "plugins/"}) {
     EXPECT_EQ(::SpiInit(0, given.c_str(), 0, ""), -1) << given;
     EXPECT_EQ(std::string(moduleState.pluginFolder), expected) << given;
   }
@@ -175,7 +229,7 @@ TEST_F(ScanListTest, FailedScanLeavesListsEmptyAndKeepsTheNewLocator) {
   EXPECT_EQ(moduleState.imagePluginCount, 0u);
   EXPECT_EQ(moduleState.initialized, 0);
   EXPECT_STREQ(moduleState.packLocator.get(), "new.dat,16");
-  EXPECT_EQ(std::string(moduleState.pluginFolder), scratch / "missing\\");
+  EXPECT_EQ(std::string(moduleState.pluginFolder), FullPath(scratch / "missing") + "\\");
 }
 
 TEST_F(ScanListTest, MatchWhoseFullPathIsTooLongIsSkipped) {

@@ -26,6 +26,7 @@ class SetSpiNameTest : public DllTest {
     scratch.CopyFake("fake_image", "plugins", "img.spi");
     scratch.CopyFake("fake_archive_kind", "plugins", "arc.spi");
     scratch.MakeFolder("plugins\\dir.spi");
+    scratch.CopyFake("fake_image", "", "outside.spi");  // beside the plug-in folder, not in it
     ASSERT_EQ(dll.SpiInit(0, (scratch / "plugins").c_str(), 0, ""), -3);
   }
   std::string Chosen() {
@@ -40,24 +41,44 @@ struct ChoiceCase {
   int32_t mode;
   int32_t expected;
   std::string chosenAfter;  // "earlier": the choice made before the call stays
+  std::string reason;       // what the reason line says when the result is 12
 };
 
 TEST_F(SetSpiNameTest, FollowsTheTableForEveryModeAndKindOfName) {
   const std::string earlier = "earlier";
+  const std::string noFile = "no such file in the plug-in folder";
+  const std::string notListed = "did not list it as an image plug-in";
+  const std::string pathName = "by its file name alone";
   const ChoiceCase cases[] = {
-      {"missing.spi", 1, 12, earlier},       {"missing.spi", 2, 12, earlier},
-      {"missing.spi", 0, 12, earlier},       {"dir.spi", 0, 12, earlier},
-      {"IMG.SPI", 1, 0, "IMG.SPI"},          {"IMG.SPI", 2, 0, "IMG.SPI"},
-      {"img.spi", 7, 0, "img.spi"},          {"arc.spi", 1, -1, ""},
-      {"arc.spi", 2, 12, ""},                {"arc.spi", 0, 0, "arc.spi"},
-      {"arc.spi", -3, 0, "arc.spi"},         {"", 1, -1, ""},
-      {"", 2, 12, ""},                       {"", 0, 0, ""},
-      {std::string(300, 'n'), 0, 12, earlier}, {"*.spi", 0, 12, earlier},
-      {"im?.spi", 0, 12, earlier},
+      {"missing.spi", 1, 12, earlier, noFile},
+      {"missing.spi", 2, 12, earlier, noFile},
+      {"missing.spi", 0, 12, earlier, noFile},
+      {"dir.spi", 0, 12, earlier, noFile},
+      {"IMG.SPI", 1, 0, "IMG.SPI", ""},
+      {"IMG.SPI", 2, 0, "IMG.SPI", ""},
+      {"img.spi", 7, 0, "img.spi", ""},
+      {"arc.spi", 1, -1, "", ""},
+      {"arc.spi", 2, 12, "", notListed},
+      {"arc.spi", 0, 0, "arc.spi", ""},
+      {"arc.spi", -3, 0, "arc.spi", ""},
+      {"", 1, -1, "", ""},
+      {"", 2, 12, "", notListed},
+      {"", 0, 0, "", ""},
+      {std::string(300, 'n'), 0, 12, earlier, "longer than 259 bytes"},
+      {"*.spi", 0, 12, earlier, noFile},
+      {"im?.spi", 0, 12, earlier, noFile},
+      // Names that lead out of the plug-in folder, to a file that exists.
+      {"..\\outside.spi", 0, 12, earlier, pathName},
+      {"../outside.spi", 1, 12, earlier, pathName},
+      {"..\\plugins\\img.spi", 2, 12, earlier, pathName},
+      {"C:img.spi", 0, 12, earlier, pathName},
   };
   for (const ChoiceCase& c : cases) {
     ASSERT_EQ(dll.SetSpiName(0, "img.spi", 0, 0), 0);
     EXPECT_EQ(dll.SetSpiName(0, c.name.c_str(), c.mode, 0), c.expected) << c.name << " mode " << c.mode;
+    if (c.expected == 12) {
+      EXPECT_REASON(c.reason) << c.name;
+    }
     EXPECT_EQ(Chosen(), c.chosenAfter == earlier ? "img.spi" : c.chosenAfter) << c.name << " mode " << c.mode;
   }
 }

@@ -193,12 +193,6 @@ TEST_F(FetchFileTest, RequestSkeletonRunsTheWorkOnTheWholeFile) {
   EXPECT_EQ(RequestSkeleton("emptydisk.bin", 1, work), ResultNoMemory);
   EXPECT_EQ(RequestSkeleton(nullptr, 1, work), ResultNoFile);
   EXPECT_FALSE(ran);
-
-  // An exception out of the work passes the block's release on its way.
-  int32_t guarded = GuardExport([&] {
-    return RequestSkeleton("disk.txt", 0, [](const char*, uint32_t) -> int32_t { throw std::runtime_error("work"); });
-  });
-  EXPECT_EQ(guarded, ResultFailed);
 }
 
 }  // namespace

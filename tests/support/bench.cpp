@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ansi_names.h"
 #include "fake_plugins/fake_format.h"
 
 std::string ProgramFolder() {
@@ -82,7 +83,8 @@ std::string ScratchFolder::CopyFake(const std::string& fakeName, const std::stri
   std::string folder = path_ + subfolder;
   if (!subfolder.empty()) {
     CreateDirectoryA(folder.c_str(), nullptr);
-    if (folder.back() != '\\') folder += '\\';
+    // By character: under code page 932 a folder may end in 表 (95 5C).
+    if (!EndsInSeparator(AnsiCodePageOfSystem(), folder.data(), folder.size())) folder += '\\';
   }
   std::string path = folder + asName;
   EXPECT_TRUE(CopyFileA(FakePluginPath(fakeName).c_str(), path.c_str(), FALSE)) << "cannot copy " << fakeName;
@@ -152,7 +154,51 @@ std::string FakeFile(const std::string& settings, const std::string& body) {
   return std::string(fake::Magic) + settings + " \n" + body;
 }
 
-void DllTest::SetUp() { dll.Load(); }
+ReasonLog::ReasonLog(const ScratchFolder& folder) {
+  char absolute[MAX_PATH];
+  GetFullPathNameA((folder / "reasons.log").c_str(), sizeof absolute, absolute, nullptr);
+  path_ = absolute;
+  SetEnvironmentVariableA("TAVROSPI_TRACE", path_.c_str());
+}
+
+ReasonLog::~ReasonLog() { SetEnvironmentVariableA("TAVROSPI_TRACE", nullptr); }
+
+std::vector<std::string> ReasonLog::Take() const {
+  std::vector<std::string> lines;
+  if (!FileExists(path_)) return lines;
+  std::string text = ReadWholeFile(path_);
+  DeleteFileA(path_.c_str());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string DllTest::Reason() const {
+  std::vector<std::string> lines = reasons.Take();
+  if (lines.size() != 1) {
+    std::string all;
+    for (const std::string& line : lines) all += "\n  " + line;
+    return lines.empty() ? "(no reason line)" : "(" + std::to_string(lines.size()) + " lines:" + all + ")";
+  }
+  return lines[0];
+}
+
+::testing::AssertionResult ReasonHolds(const char*, const char*, const std::string& line, const std::string& cause) {
+  if (line.rfind("Tavrospi: ", 0) == 0 && line.find(cause) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the reason line " << line << "\n  does not say: " << cause;
+}
+
+void DllTest::SetUp() {
+  dll.Load();
+  reasons.Take();
+}
 
 void DllTest::TearDown() {
   EXPECT_NO_PLUGIN_LOADED();

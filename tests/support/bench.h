@@ -69,6 +69,20 @@ class FakeLog {
   std::string path_;
 };
 
+// The lines that the DLL says about its failures, read from the trace file
+// that TAVROSPI_TRACE names (a file of the scratch folder while it lives).
+class ReasonLog {
+ public:
+  explicit ReasonLog(const ScratchFolder& folder);
+  ~ReasonLog();
+  // The lines written since the last Take, without their line ends; the
+  // file is emptied.
+  std::vector<std::string> Take() const;
+
+ private:
+  std::string path_;
+};
+
 // The first line of a file that the fake plug-ins read, plus a body.
 std::string FakeFile(const std::string& settings, const std::string& body = "");
 
@@ -79,9 +93,18 @@ class DllTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The one line that the last failing calls left (and forgets it); a
+  // test of a failure checks the reason, not just the number.
+  std::string Reason() const;
+
   TavrospiDll dll;
   ScratchFolder scratch;
   FakeLog log{scratch};
+  ReasonLog reasons{scratch};
 };
+
+// The failing call just made said exactly one line, and it holds `cause`.
+#define EXPECT_REASON(cause) EXPECT_PRED_FORMAT2(::ReasonHolds, Reason(), cause)
+::testing::AssertionResult ReasonHolds(const char*, const char*, const std::string& line, const std::string& cause);
 
 #define EXPECT_NO_PLUGIN_LOADED() EXPECT_EQ(LoadedPlugins(), std::vector<std::string>())
