@@ -126,7 +126,8 @@ TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
 
   CliRun missing = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "missing"));
   EXPECT_EQ(missing.exitCode, 1u);
-  EXPECT_CONTAINS(missing.err, "SpiInit answered 12: ");
+  EXPECT_CONTAINS(missing.err, "SpiInit answered 12: the plug-in folder \"");
+  EXPECT_CONTAINS(missing.err, "\" does not exist or is no folder");
 }
 
 // One picture per screen, from the pack, from disk and from the archive.
@@ -192,47 +193,78 @@ TEST_F(CliTest, SceneDrawsWhatItCanAndExitsWithOneWhenAPictureFails) {
   std::string out = Out("partial.png");
   CliRun run = RunCli("scene -o " + out + " --size 300x200 --image 0,0 missing.png --image 50,40 photo.bmp");
   EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_CONTAINS(run.out, "nowhere                missing.png                ImageLoad: 13  not in the pack or on disk");
+  EXPECT_CONTAINS(run.out, "nowhere                missing.png                ImageLoad: 13  \"missing.png\" is neither");
   EXPECT_CONTAINS(run.err, "1 of 2 pictures were not drawn");
   Png screen;
   ASSERT_TRUE(ReadPng(out, screen));
   EXPECT_EQ(CompareDrawn(screen, Sample("photo.bmp"), 50, 40), "");
 }
 
-// Each failing answer is printed in words, with exit code 1 and no PNG.
-TEST_F(CliTest, ExportFailuresArePrintedInWords) {
+// Each failing answer is printed with its cause, exit code 1 and no PNG:
+// for 7, 12 and 13 the reason that Tavrospi.dll wrote shows under the call
+// and names the cause in the failure message.
+TEST_F(CliTest, ExportFailuresNameTheirCause) {
   scratch.Write("empty.png", "");
   scratch.Write("empty.zip", "");
   std::string empty = ProgramFolder() + (scratch / "empty.png");
   std::string emptyZip = ProgramFolder() + (scratch / "empty.zip");
+  std::string pluginFolder = ProgramFolder() + "plugins\\";
+  std::string noFolder = DemoFiles() + "nofolder\\";
   struct Case {
     std::string arguments;
-    const char* answer;
+    std::string answer;      // in the failure message on stderr
+    std::string reasonLine;  // under the call on stdout; empty: none (a status, not an error)
   } cases[] = {
-      {"draw nothere.png", "ImageLoad answered 13: not in the pack or on disk"},
-      {"draw title.png", "ImageLoad answered 13: not in the pack or on disk"},  // only in the pack
-      {"draw samples.zip", "ImageLoad answered -1: no plug-in accepts the file"},
-      {"draw " + empty, "ImageLoad answered 7: the file's memory cannot be had"},
-      {"draw photo.bmp --use nosuch.spi", "SetSpiName answered 12: not a file in the plug-in folder"},
-      {"draw photo.bmp --use " + ArchivePlugin(), "SetSpiName answered -1: not an image plug-in that the scan listed"},
-      {"draw photo.bmp --plugins nofolder", "SpiInit answered 12: "},
-      {"draw-member nothere.zip inside.jpg", "SetArcName answered 13: not in the pack or on disk"},
-      {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: "},
-      {"draw-member samples.zip notes.txt", "ArcImageLoad answered -1: no plug-in accepts the file"},
-      {"draw-member photo.bmp inside.jpg", "ArcImageLoad answered -1: no plug-in accepts the file"},
-      {"list nothere.zip", "SetArcName answered 13: not in the pack or on disk"},
-      {"list photo.bmp", "GetArcFiles answered 0: no plug-in accepts the file; the count was not written"},
-      {"list " + emptyZip, "GetArcFiles answered 7: the file's memory cannot be had"},
+      {"draw nothere.png", "ImageLoad answered 13: \"nothere.png\" is neither in the data pack nor on disk",
+       "    Tavrospi: ImageLoad(\"nothere.png\"): \"nothere.png\" is neither in the data pack nor on disk\n"},
+      // Only in the pack, which is not given.
+      {"draw title.png", "ImageLoad answered 13: \"title.png\" is neither in the data pack nor on disk",
+       "    Tavrospi: ImageLoad(\"title.png\"): "},
+      {"draw samples.zip", "ImageLoad answered -1: no plug-in accepts the file", ""},
+      {"draw " + empty, "ImageLoad answered 7: \"" + empty + "\" is empty", "    Tavrospi: ImageLoad(\""},
+      {"draw photo.bmp --use nosuch.spi",
+       "SetSpiName answered 12: no such file in the plug-in folder \"" + pluginFolder + "\"",
+       "    Tavrospi: SetSpiName(\"nosuch.spi\"): no such file"},
+      {"draw photo.bmp --use " + ArchivePlugin(), "SetSpiName answered -1: not an image plug-in that the scan listed", ""},
+      {"draw photo.bmp --plugins nofolder",
+       "SpiInit answered 12: the plug-in folder \"" + noFolder + "\" does not exist or is no folder",
+       "    Tavrospi: SpiInit(\"nofolder\"): the plug-in folder"},
+      {"draw-member nothere.zip inside.jpg",
+       "SetArcName answered 13: \"nothere.zip\" is neither in the data pack nor on disk",
+       "    Tavrospi: SetArcName(\"nothere.zip\"): "},
+      {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: " + ArchivePlugin() + " GetFileInfo gave ",
+       "    Tavrospi: ArcImageLoad(\"missing.jpg\"): " + ArchivePlugin() + " GetFileInfo gave "},
+      {"draw-member samples.zip notes.txt", "ArcImageLoad answered -1: no plug-in accepts the file", ""},
+      {"draw-member photo.bmp inside.jpg", "ArcImageLoad answered -1: no plug-in accepts the file", ""},
+      {"list nothere.zip", "SetArcName answered 13: \"nothere.zip\" is neither in the data pack nor on disk",
+       "    Tavrospi: SetArcName(\"nothere.zip\"): "},
+      {"list photo.bmp", "GetArcFiles answered 0: no plug-in accepts the file; the count was not written", ""},
+      {"list " + emptyZip, "GetArcFiles answered 7: \"" + emptyZip + "\" is empty", "    Tavrospi: GetArcFiles(\""},
   };
   int index = 0;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
     std::string out = Out("failed" + std::to_string(index++) + ".png");
     bool draws = c.arguments.compare(0, 4, "list") != 0;
     CliRun run = RunCli(c.arguments + (draws ? " -o " + out : ""));
-    EXPECT_EQ(run.exitCode, 1u) << c.arguments << "\n" << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
     EXPECT_CONTAINS(run.err, c.answer);
-    EXPECT_FALSE(FileExists(out)) << c.arguments;
+    if (c.reasonLine.empty()) {
+      EXPECT_FALSE(Contains(run.out, "Tavrospi: ")) << run.out;
+    } else {
+      EXPECT_CONTAINS(run.out, c.reasonLine);
+    }
+    EXPECT_FALSE(FileExists(out));
   }
+}
+
+// The scene's table names each failing picture's cause.
+TEST_F(CliTest, SceneNamesTheCauseOfEachFailure) {
+  CliRun run = RunCli("scene --size 50x50 --image 0,0 nothere.png --member 0,0 samples.zip missing.jpg");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_CONTAINS(run.out, "ImageLoad: 13  \"nothere.png\" is neither in the data pack nor on disk\n");
+  EXPECT_CONTAINS(run.out, "ArcImageLoad: 12  " + ArchivePlugin() + " GetFileInfo gave ");
+  EXPECT_CONTAINS(run.err, "2 of 2 pictures were not drawn");
 }
 
 TEST_F(CliTest, ListShowsEachMembersSizeAndDate) {
