@@ -528,6 +528,60 @@ TEST_F(CliTest, InfoTellsThePicturesSizeDepthColoursAndPlugin) {
   }
 }
 
+// Names as Japanese Windows writes them (code page 932): a character's
+// second byte may be 0x5C ('\') or an ASCII capital letter.
+const std::string Hyou = "\x95\x5C";                                     // 表
+const std::string Aikon = "\x83\x41\x83\x43\x83\x52\x83\x93.png";        // アイコン.png
+const std::string Sosu = "\x83\x5C\x81\x5B\x83\x58.png";                 // ソース.png
+const std::string AikonUpper = "\x83\x41\x83\x43\x83\x52\x83\x93.PNG";   // アイコン.PNG
+
+// pack create takes the file name part and lowers ASCII letters by
+// character; pack list notes upper case only for a capital of its own.
+TEST_F(CliTest, PackCreateAndListStepJapaneseNamesByCharacter) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8); this is " << GetACP();
+  scratch.MakeFolder(Hyou);
+  scratch.Write(Hyou + "\\" + AikonUpper, "icon bytes");
+  scratch.Write(Hyou + "\\" + Sosu, "source bytes");
+  std::string here = ProgramFolder() + scratch.path();
+  CliRun created = RunCli("pack create names.dat " + Hyou + "\\" + AikonUpper + " " + Hyou + "/" + Sosu, here);
+  ASSERT_EQ(created.exitCode, 0u) << created.err;
+  EXPECT_EQ(ReadWholeFile(scratch / "names.dat"), WritePack({{Aikon, "icon bytes"}, {Sosu, "source bytes"}}));
+
+  scratch.Write("mixed.dat", WritePack({{Aikon, "1"}, {"Upper.png", "2"}, {"\x83\x41" "B.png", "3"}}));
+  CliRun listed = RunCli("pack list mixed.dat", here);
+  EXPECT_EQ(listed.exitCode, 0u) << listed.err;
+  auto row = [](const std::string& name, unsigned offset) {
+    char text[80];
+    std::snprintf(text, sizeof text, "  %-24s %10u %10u", name.c_str(), offset, 1u);
+    return std::string(text);
+  };
+  EXPECT_CONTAINS(listed.out, row(Aikon, 0) + "\n");  // 41 43 52 are second bytes
+  EXPECT_CONTAINS(listed.out, row("Upper.png", 1) + "  (upper case");
+  EXPECT_CONTAINS(listed.out, row("\x83\x41" "B.png", 2) + "  (upper case");  // B is a character of its own
+}
+
+// A plug-in folder whose last character is 表, with and without a
+// backslash after it, for the DLL's scan and for the CLI's own look.
+TEST_F(CliTest, APluginFolderEndingInHyouWorks) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8); this is " << GetACP();
+  std::string folder = scratch.MakeFolder(Hyou);
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\iftavimg.spi").c_str(), (folder + "\\iftavimg.spi").c_str(), FALSE));
+  for (const std::string& given : {ProgramFolder() + folder, ProgramFolder() + folder + "\\"}) {
+    SCOPED_TRACE(given);
+    CliRun plugins = RunCli("plugins --plugins " + given);
+    EXPECT_EQ(plugins.exitCode, 0u) << plugins.out << plugins.err;
+    EXPECT_CONTAINS(plugins.out, "=  -1  image plug-ins found, no archive plug-in");
+    EXPECT_CONTAINS(plugins.out, "1 *.spi files in");
+    EXPECT_CONTAINS(plugins.out, "iftavimg.spi     image plug-in\n");
+    CliRun info = RunCli("info photo.bmp --plugins " + given);
+    EXPECT_EQ(info.exitCode, 0u) << info.out << info.err;
+    EXPECT_CONTAINS(info.out, "  plug-in         iftavimg.spi\n");
+    CliRun drawn = RunCli("draw photo.bmp --plugins " + given);
+    EXPECT_EQ(drawn.exitCode, 0u) << drawn.out << drawn.err;
+    EXPECT_CONTAINS(drawn.out, "drew onto a 192x128 24-bit screen");
+  }
+}
+
 TEST_F(CliTest, WithoutTheDllBesideItTheCliExitsWithThree) {
   std::string folder = scratch.MakeFolder("alone");
   std::string lonely = ProgramFolder() + folder + "\\tavrospi.exe";
