@@ -259,7 +259,7 @@ void PrintMemberTable(const Session& session, const std::string& archive, const 
   }
   if (!problem.empty()) std::printf("note: no sizes or dates: %s\n", problem.c_str());
 
-  std::printf("%10s  %-16s  %s\n", "Length", "Date      Time", "Name");
+  std::printf("%10s  %-16s  %s\n", "Length", "Date       Time", "Name");
   std::printf("%10s  %-16s  %s\n", "----------", "---------- -----", "----");
   uint64_t total = 0;
   for (size_t i = 0; i < names.size(); ++i) {
