@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,26 @@ TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
       {"the drawing fails: rows one byte short", DefaultPlugins(), "accept=*",
        member([](auto& m) { m.content = Picture("bitssize=35"); }), 12, {}},
   };
+  // What the reason line says for each case that gives 12.
+  const std::map<std::string, std::string> reasons = {
+      {"no such member", "arc.spi GetFileInfo gave"},
+      {"no such member, told by an empty record", "arc.spi finds no such member in"},
+      {"the archive plug-in does not load for the request", "arc.spi accepted the archive"},
+      {"no GetFileInfo", "arc.spi has no GetFileInfo"},
+      {"no GetFile", "arc.spi has no GetFile"},
+      {"GetFile gives 2", "arc.spi GetFile gave 2 (unknown format)"},
+      {"GetFile succeeds without a handle", "arc.spi GetFile gave 0 but no bytes"},
+      {"stored bytes run past the archive's end", "arc.spi places the member's"},
+      {"position past the archive's end", "arc.spi places the member's"},
+      {"position plus packedSize overflows", "arc.spi places the member's"},
+      {"the handle holds fewer bytes than fileSize", "arc.spi GetFile gave"},
+      {"the image plug-in has no GetPicture", "img.spi has no GetPicture"},
+      {"GetPicture fails", "img.spi GetPicture gave 5 (memory error)"},
+      {"GetPicture fails and sets both handles", "img.spi GetPicture gave 5 (memory error)"},
+      {"GetPicture leaves the information handle empty", "img.spi GetPicture gave 0 but no picture information"},
+      {"GetPicture leaves the bits handle empty", "img.spi GetPicture gave 0 but no pixels"},
+      {"the drawing fails: rows one byte short", "img.spi GetPicture gave a picture whose blocks do not hold"},
+  };
   for (const DrawCase& c : cases) {
     UsePlugins(c.plugins);
     ASSERT_EQ(dll.SetSpiName(0, c.choose.c_str(), 0, 0), 0) << c.what;
@@ -188,6 +209,9 @@ TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
     log.Clear();
 
     EXPECT_EQ(Load("sun.fak"), c.expected) << c.what;
+    if (c.expected > 0) {
+      EXPECT_REASON("ArcImageLoad(\"sun.fak\"): " + reasons.at(c.what)) << c.what;
+    }
     EXPECT_NO_PLUGIN_LOADED() << c.what;
     EXPECT_TRUE(ScreenShows(c.expected == 0 ? c.member.content : "")) << c.what;
     EXPECT_TRUE(TableUntouched()) << c.what;

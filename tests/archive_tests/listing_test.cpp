@@ -44,6 +44,7 @@ struct FailureCase {
   FileKind kind;
   std::string settings;  // of the archive, when kind is Archive
   int32_t filesResult, strResult;
+  std::string reason;  // what the reason line says for a positive result
 };
 
 TEST_F(ListingTest, EveryFailureLeavesTheCountAndTheVariableAlone) {
@@ -51,17 +52,20 @@ TEST_F(ListingTest, EveryFailureLeavesTheCountAndTheVariableAlone) {
   const PluginSet noArchiveInfo = {{"fake_image", "img.spi"}, {"fake_archive_no_archive_info", "arc.spi"}};
   const PluginSet noIsSupported = {{"fake_image", "img.spi"}, {"fake_archive_no_is_supported", "arc.spi"}};
   const FailureCase cases[] = {
-      {"no archive plug-in accepts", DefaultPlugins(), FileKind::Archive, "accept=other.spi", 0, -1},
-      {"the only archive plug-in has no IsSupported", noIsSupported, FileKind::Archive, "accept=*", 0, -1},
-      {"missing file", DefaultPlugins(), FileKind::Missing, "", 13, 13},
-      {"a folder", DefaultPlugins(), FileKind::Folder, "", 13, 13},
-      {"empty file", DefaultPlugins(), FileKind::Empty, "", 7, 7},
-      {"the plug-in does not load for the request", refusesReload, FileKind::Archive, "accept=*", 12, 12},
-      {"no GetArchiveInfo", noArchiveInfo, FileKind::Archive, "accept=*", 12, 12},
-      {"GetArchiveInfo gives 1", DefaultPlugins(), FileKind::Archive, "accept=* archiveinfo=1", 12, 12},
-      {"GetArchiveInfo gives -1", DefaultPlugins(), FileKind::Archive, "accept=* archiveinfo=-1", 12, 12},
+      {"no archive plug-in accepts", DefaultPlugins(), FileKind::Archive, "accept=other.spi", 0, -1, ""},
+      {"the only archive plug-in has no IsSupported", noIsSupported, FileKind::Archive, "accept=*", 0, -1, ""},
+      {"missing file", DefaultPlugins(), FileKind::Missing, "", 13, 13, "is neither in the data pack nor on disk"},
+      {"a folder", DefaultPlugins(), FileKind::Folder, "", 13, 13, "is neither in the data pack nor on disk"},
+      {"empty file", DefaultPlugins(), FileKind::Empty, "", 7, 7, "listed.far\" is empty"},
+      {"the plug-in does not load for the request", refusesReload, FileKind::Archive, "accept=*", 12, 12,
+       "arc.spi accepted the archive but does not load again"},
+      {"no GetArchiveInfo", noArchiveInfo, FileKind::Archive, "accept=*", 12, 12, "arc.spi has no GetArchiveInfo"},
+      {"GetArchiveInfo gives 1", DefaultPlugins(), FileKind::Archive, "accept=* archiveinfo=1", 12, 12,
+       "arc.spi GetArchiveInfo gave 1 ("},
+      {"GetArchiveInfo gives -1", DefaultPlugins(), FileKind::Archive, "accept=* archiveinfo=-1", 12, 12,
+       "arc.spi GetArchiveInfo gave -1 ("},
       {"GetArchiveInfo succeeds without a handle", DefaultPlugins(), FileKind::Archive, "accept=* nohandle=1", 12,
-       12},
+       12, "arc.spi GetArchiveInfo gave no records"},
   };
   for (const FailureCase& c : cases) {
     UsePlugins(c.plugins);
@@ -74,11 +78,17 @@ TEST_F(ListingTest, EveryFailureLeavesTheCountAndTheVariableAlone) {
 
     int32_t count = -77;
     EXPECT_EQ(dll.GetArcFiles(&count, name.c_str(), 0, 0), c.filesResult) << c.what;
+    if (c.filesResult > 0) {
+      EXPECT_REASON("GetArcFiles(\"" + name + "\"): ") << c.what;
+    }
     EXPECT_EQ(count, -77) << c.what;
     EXPECT_NO_PLUGIN_LOADED() << c.what;
 
     TestVariable names(4, 16);
     EXPECT_EQ(dll.GetArcStr(names.record(), name.c_str(), 0, 0), c.strResult) << c.what;
+    if (c.strResult > 0) {
+      EXPECT_REASON(c.reason) << c.what;
+    }
     EXPECT_EQ(names->valueType, 0) << c.what;
     EXPECT_TRUE(Untouched(names)) << c.what;
     EXPECT_NO_PLUGIN_LOADED() << c.what;
@@ -114,6 +124,16 @@ TEST_F(ListingTest, NamesThatDoNotFitTheirElementAreCutWithTheirNul) {
   EXPECT_EQ(dll.GetArcStr(narrow.record(), archive.c_str(), 0, 0), 0);
   EXPECT_EQ(Storage(narrow), StorageWith({"a.fak", "abc\\d.f", "e.x"}, 8, 3));
   EXPECT_TRUE(narrow.GuardsIntact());
+
+  // Code page 932: a cut through a two-byte character drops its first byte
+  // too (ア is 83 41, a second byte that is an ASCII capital).
+  if (GetACP() == 932) {
+    std::string archive932 = WriteArchive("kana.far", {{"", "\x83\x41\x83\x43\x83\x52\x83\x93.fak", "x"}});
+    TestVariable cut(1, 1);  // 4 bytes: room for one character, a lone byte and the NUL
+    EXPECT_EQ(dll.GetArcStr(cut.record(), archive932.c_str(), 0, 0), 0);
+    EXPECT_EQ(cut.Element(0), "\x83\x41");
+    EXPECT_TRUE(cut.GuardsIntact());
+  }
 
   for (int16_t length : {0, -4}) {
     TestVariable none(3, length);

@@ -110,18 +110,42 @@ TEST_F(SpiInfoTest, ModesTwoAndThreeAskDescriptionThenPattern) {
   }
 }
 
+// Past the last format the plug-in writes nothing: the emptied first byte of
+// each text is the only byte that changes (no NUL appears at the end of the
+// element or of the pattern buffer).
+TEST_F(SpiInfoTest, PastTheLastFormatOnlyTheFirstByteOfEachTextChanges) {
+  Choose("img.spi");
+  for (int32_t mode : {2, 3}) {
+    std::memset(pattern, '#', sizeof pattern);
+    TestVariable text(1, 10);
+    EXPECT_EQ(dll.GetSpiInfo(text.record(), mode, 3, pattern), 0) << mode;
+    EXPECT_EQ(text->valueType, 2);
+    EXPECT_EQ(text.storage()[0], 0) << mode;
+    for (size_t i = 1; i < text.storageSize(); ++i) ASSERT_EQ(text.storage()[i], TestVariable::FillValue) << i;
+    EXPECT_EQ(pattern[0], '\0') << mode;
+    for (size_t i = 1; i < sizeof pattern; ++i) ASSERT_EQ(pattern[i], '#') << mode << " byte " << i;
+  }
+}
+
 struct FailureCase {
   const char* chosen;  // "" for none
   int32_t mode;
   int32_t expected;
   bool asksInfo;
+  const char* reason;  // what the reason line says for a positive result
 };
 
 TEST_F(SpiInfoTest, OtherModesAndFailuresChangeNothingButValueType) {
   const FailureCase cases[] = {
-      {"img.spi", 5, 0, false},    {"img.spi", -1, 0, false},   {"", 5, 12, false},
-      {"", 1, 12, false},          {"", 3, 12, false},          {"text.spi", 1, 12, false},
-      {"noinfo.spi", 1, 12, false}, {"noinfo.spi", 2, 12, false}, {"noinfo.spi", 5, 0, false},
+      {"img.spi", 5, 0, false, ""},
+      {"img.spi", -1, 0, false, ""},
+      {"", 5, 12, false, "mode 5: no plug-in is chosen"},
+      {"", 1, 12, false, "mode 1: no plug-in is chosen"},
+      {"", 3, 12, false, "mode 3: no plug-in is chosen"},
+      {"text.spi", 1, 12, false, "mode 1: the chosen plug-in text.spi does not load"},
+      {"noinfo.spi", 1, 12, false, "mode 1: noinfo.spi has no GetPluginInfo"},
+      {"noinfo.spi", 2, 12, false, "mode 2: noinfo.spi has no GetPluginInfo"},
+      {"noinfo.spi", 5, 0, false, ""},
   };
   for (const FailureCase& c : cases) {
     ASSERT_EQ(dll.SetSpiName(0, c.chosen, 0, 0), 0);
@@ -129,6 +153,9 @@ TEST_F(SpiInfoTest, OtherModesAndFailuresChangeNothingButValueType) {
     std::strcpy(pattern, "earlier *.old");
     TestVariable text(1, 10);
     EXPECT_EQ(dll.GetSpiInfo(text.record(), c.mode, 0, pattern), c.expected) << c.chosen << " mode " << c.mode;
+    if (c.expected > 0) {
+      EXPECT_REASON(std::string("GetSpiInfo: ") + c.reason);
+    }
     EXPECT_EQ(text->valueType, 2) << c.chosen << " mode " << c.mode;
     EXPECT_TRUE(StorageUntouched(text)) << c.chosen << " mode " << c.mode;
     EXPECT_STREQ(pattern, "earlier *.old") << c.chosen << " mode " << c.mode;

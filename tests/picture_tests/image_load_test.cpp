@@ -419,37 +419,47 @@ struct FailureCase {
   bool noFile;
   const char* chosen;    // SetSpiName mode 0 before the load, or null
   int32_t expected;
+  const char* reason;    // what the reason line says for a positive result
 };
 
 TEST_F(ImageLoadTest, EveryFailureBeforeTheDrawingLeavesTheScreenUntouched) {
+  const char* const badBlocks = "GetPicture gave a picture whose blocks do not hold what its header describes";
   const FailureCase cases[] = {
-      {"missing file", "", true, nullptr, 13},
-      {"empty file", "", false, nullptr, 7},
-      {"no plug-in accepts", FakeFile("accept=nobody.spi"), false, nullptr, -1},
-      {"the chosen plug-in declines", Picture("width=4 height=3"), false, "other.spi", -1},
-      {"the chosen plug-in does not load", Picture("width=4 height=3"), false, "broken.spi", 12},
-      {"no GetPicture", FakeFile("accept=nogp.spi width=4 height=3"), false, nullptr, 12},
-      {"GetPicture gives 2", Picture("width=4 height=3 bits=8 result=2"), false, nullptr, 12},
+      {"missing file", "", true, nullptr, 13, "pic.fak\" is neither in the data pack nor on disk"},
+      {"empty file", "", false, nullptr, 7, "pic.fak\" is empty"},
+      {"no plug-in accepts", FakeFile("accept=nobody.spi"), false, nullptr, -1, ""},
+      {"the chosen plug-in declines", Picture("width=4 height=3"), false, "other.spi", -1, ""},
+      {"the chosen plug-in does not load", Picture("width=4 height=3"), false, "broken.spi", 12,
+       "the chosen plug-in broken.spi does not load"},
+      {"no GetPicture", FakeFile("accept=nogp.spi width=4 height=3"), false, nullptr, 12, "nogp.spi has no GetPicture"},
+      {"GetPicture gives 2", Picture("width=4 height=3 bits=8 result=2"), false, nullptr, 12,
+       "img.spi GetPicture gave 2 (unknown format)"},
       {"GetPicture gives 5 and sets both handles", Picture("width=4 height=3 bits=8 result=5 failhandles=1"), false,
-       nullptr, 12},
-      {"no information handle", Picture("width=4 height=3 bits=8 empty=info"), false, nullptr, 12},
-      {"no bits handle", Picture("width=4 height=3 bits=8 empty=bits"), false, nullptr, 12},
-      {"information block of 20 bytes", Picture("width=4 height=3 infosize=20"), false, nullptr, 12},
-      {"information block of no bytes", Picture("width=4 height=3 infosize=0"), false, nullptr, 12},
+       nullptr, 12, "img.spi GetPicture gave 5 (memory error)"},
+      {"no information handle", Picture("width=4 height=3 bits=8 empty=info"), false, nullptr, 12,
+       "GetPicture gave 0 but no picture information"},
+      {"no bits handle", Picture("width=4 height=3 bits=8 empty=bits"), false, nullptr, 12,
+       "GetPicture gave 0 but no pixels"},
+      {"information block of 20 bytes", Picture("width=4 height=3 infosize=20"), false, nullptr, 12, badBlocks},
+      {"information block of no bytes", Picture("width=4 height=3 infosize=0"), false, nullptr, 12, badBlocks},
       {"colour table one entry short", Picture("width=4 height=3 bits=8 colors=256 infosize=1060"), false, nullptr,
-       12},
-      {"16-colour table one entry short", Picture("width=4 height=3 bits=4 infosize=100"), false, nullptr, 12},
-      {"bit masks missing", Picture("width=4 height=3 bits=32 compression=3 infosize=40"), false, nullptr, 12},
-      {"header size beyond the block", Picture("width=4 height=3 headersize=124"), false, nullptr, 12},
+       12, badBlocks},
+      {"16-colour table one entry short", Picture("width=4 height=3 bits=4 infosize=100"), false, nullptr, 12,
+       badBlocks},
+      {"bit masks missing", Picture("width=4 height=3 bits=32 compression=3 infosize=40"), false, nullptr, 12,
+       badBlocks},
+      {"header size beyond the block", Picture("width=4 height=3 headersize=124"), false, nullptr, 12, badBlocks},
       {"24-bit picture declaring colours it lacks", Picture("width=4 height=3 colors=4 infosize=40"), false, nullptr,
-       12},
-      {"header size below 40", Picture("width=4 height=3 headersize=12"), false, nullptr, 12},
-      {"rows one byte short", Picture("width=5 height=3 bitssize=47"), false, nullptr, 12},
-      {"top-down rows one byte short", Picture("width=5 height=3 topdown=1 bitssize=47"), false, nullptr, 12},
-      {"8-bit rows one byte short", Picture("width=5 height=3 bits=8 bitssize=23"), false, nullptr, 12},
-      {"rows of 2^34 bytes", Picture("width=65536 height=65536 bits=32 bitssize=64"), false, nullptr, 12},
-      {"largest width and height", Picture("width=2147483647 height=2147483647 bitssize=64"), false, nullptr, 12},
-      {"largest top-down height", Picture("width=1 height=-2147483648 bitssize=64"), false, nullptr, 12},
+       12, badBlocks},
+      {"header size below 40", Picture("width=4 height=3 headersize=12"), false, nullptr, 12, badBlocks},
+      {"rows one byte short", Picture("width=5 height=3 bitssize=47"), false, nullptr, 12, badBlocks},
+      {"top-down rows one byte short", Picture("width=5 height=3 topdown=1 bitssize=47"), false, nullptr, 12,
+       badBlocks},
+      {"8-bit rows one byte short", Picture("width=5 height=3 bits=8 bitssize=23"), false, nullptr, 12, badBlocks},
+      {"rows of 2^34 bytes", Picture("width=65536 height=65536 bits=32 bitssize=64"), false, nullptr, 12, badBlocks},
+      {"largest width and height", Picture("width=2147483647 height=2147483647 bitssize=64"), false, nullptr, 12,
+       badBlocks},
+      {"largest top-down height", Picture("width=1 height=-2147483648 bitssize=64"), false, nullptr, 12, badBlocks},
   };
   PaletteScreen host(256);
   TestScreen& screen = host.screen;
@@ -473,6 +483,9 @@ TEST_F(ImageLoadTest, EveryFailureBeforeTheDrawingLeavesTheScreenUntouched) {
     }
     log.Clear();
     EXPECT_EQ(Load(screen, name, table), c.expected) << c.what;
+    if (c.expected > 0) {
+      EXPECT_REASON(c.reason) << c.what;
+    }
     EXPECT_NO_PLUGIN_LOADED();
     ExpectSameState(before, StateOf(screen, table), c.what);
     EXPECT_FALSE(screen.WindowInvalidated()) << c.what;
@@ -500,10 +513,32 @@ TEST_F(ImageLoadTest, NullScreenOrPaletteTableGives12AndFreesThePicture) {
   PaletteTable table = MarkedPaletteTable();
   std::string picture = WritePicture("width=4 height=3 bits=8");
   EXPECT_EQ(dll.ImageLoad(nullptr, picture.c_str(), 0, &table), 12);
+  EXPECT_REASON("no screen to draw with");
   ExpectHandlesFreed("null screen");
   EXPECT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, nullptr), 12);
+  EXPECT_REASON("no palette table to draw with");
   ExpectHandlesFreed("null palette table");
   EXPECT_EQ(screen->palette, nullptr);
+}
+
+// A screen whose window is 0 is drawn into its memory DC only: the device
+// context of window 0 is the desktop's, and invalidating window 0
+// invalidates every window on the desktop.
+TEST_F(ImageLoadTest, AScreenWithoutAWindowTouchesNoOtherWindow) {
+  TestScreen bystander(ScreenWidth, ScreenHeight);
+  bystander.ShowWindow();
+  bystander.ValidateWindow();
+  TestScreen screen(ScreenWidth, ScreenHeight);
+  screen.Fill(Background);
+  screen->window = nullptr;
+  screen->autoRedraw = 1;
+  PaletteTable table = MarkedPaletteTable();
+  std::string picture = Picture("width=4 height=3");
+  scratch.Write("pic.fak", picture);
+  ASSERT_EQ(Load(screen, scratch / "pic.fak", table), 0);
+  Shape shape = fake_picture::ShapeOf(picture);
+  ExpectScreenShows(screen, &shape, 0, 0, "window 0");
+  EXPECT_FALSE(bystander.WindowInvalidated()) << "another window was invalidated";
 }
 
 TEST_F(ImageLoadTest, ADrawingOfNoScanLinesGivesZeroAndStillRefreshesAndFrees) {

@@ -148,10 +148,10 @@ TEST_F(OddInputTest, DeviceNamesNeitherBlockNorWriteAnywhere) {
 }
 
 TEST_F(OddInputTest, FoldersWithAndWithoutABackslashAndOddLocatorsScanAlike) {
-  for (const std::string& folder : {pluginFolder, pluginFolder + "\\"})
+  // The folder is made absolute as Windows does, which also folds a doubled
+  // separator into one.
+  for (const std::string& folder : {pluginFolder, pluginFolder + "\\", pluginFolder + "/", pluginFolder + "\\\\"})
     EXPECT_EQ(dll.SpiInit(0, folder.c_str(), 0, locator.c_str()), -3) << folder;
-  // The probe ignores one trailing backslash, not two.
-  EXPECT_EQ(dll.SpiInit(0, (pluginFolder + "\\\\").c_str(), 0, locator.c_str()), 12) << "two backslashes";
   EXPECT_EQ(dll.SpiInit(0, (scratch / "plug*").c_str(), 0, locator.c_str()), 12) << "a wildcard";
   EXPECT_EQ(dll.SpiInit(0, (pluginFolder + "\\sub").c_str(), 0, locator.c_str()), 12) << "no *.spi inside";
 

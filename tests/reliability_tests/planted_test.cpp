@@ -129,10 +129,10 @@ TEST_F(PlantedTest, BeforeAnyScanAChoiceIsNotLookedForBesideTheProgram) {
   TestVariable text(1, 16);
   EXPECT_EQ(dll.SetSpiName(0, imageName.c_str(), 0, 0), 12);
   EXPECT_EQ(dll.GetSpiInfo(text.record(), 1, 0, nullptr), 12);
-  EXPECT_EQ(dll.SetSpiName(0, (tag + "\\" + imageName).c_str(), 0, 0), 0)
-      << "a relative path, which the system's search would look for beside the program first";
-  EXPECT_EQ(dll.GetSpiInfo(text.record(), 1, 0, nullptr), 0);
-  EXPECT_EQ(text.Element(0), "Hostile image plug-in");
+  // A relative path, which the system's search would look for beside the
+  // program first, names no file of a plug-in folder.
+  EXPECT_EQ(dll.SetSpiName(0, (tag + "\\" + imageName).c_str(), 0, 0), 12);
+  EXPECT_EQ(dll.GetSpiInfo(text.record(), 1, 0, nullptr), 12);
 }
 
 }  // namespace
