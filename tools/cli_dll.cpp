@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli_trace.h"
+#include "common/ansi_names.h"
 
 std::FILE* callStream = stdout;
 
@@ -10,7 +11,7 @@ std::string ProgramFolder() {
   char path[MAX_PATH] = {};
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string folder(path, length < sizeof path ? length : 0);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
+  return folder.substr(0, FileNameStart(AnsiCodePageOfSystem(), folder.data(), folder.size()));
 }
 
 bool LoadTavrospi(TavrospiExports& dll) {

@@ -36,7 +36,7 @@ const char PackCreateHelp[] =
     "usage: tavrospi pack create OUT FILE... [--offset N] [--force]\n"
     "\n"
     "Writes a new file OUT holding a DPMX data pack of the FILEs. With\n"
-    "--offset N the pack starts at byte N of OUT, after N zero bytes; the\n"
+    "--offset N the pack starts at byte N of OUT, after N filler bytes; the\n"
     "locator to give SpiInit (or --pack) is then OUT,N. An existing OUT is\n"
     "left alone unless --force is given; to put a pack after the bytes of an\n"
     "existing file (a host program), use 'pack append'.\n"
