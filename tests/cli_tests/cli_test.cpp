@@ -14,6 +14,20 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "no \"" << (part) << "\" in:\n" << (text)
 
+// The temporary files "tvr*.tmp" that TAVROSPI_TRACE names in a CLI run.
+int TraceFilesLeft() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(temp) + "tvr*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do ++count;
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}
+
 // The shipped archive plug-in: the ax*.spi file of bin\plugins.
 std::string ArchivePlugin() {
   WIN32_FIND_DATAA found;
@@ -256,6 +270,7 @@ TEST_F(CliTest, ExportFailuresNameTheirCause) {
     }
     EXPECT_FALSE(FileExists(out));
   }
+  EXPECT_EQ(TraceFilesLeft(), 0) << "the CLI's reason files are removed at exit";
 }
 
 // The scene's table names each failing picture's cause.
