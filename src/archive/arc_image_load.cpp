@@ -21,6 +21,7 @@ bool StoredBytesInside(const PluginFileInfo& record, uint32_t archiveLength) {
 
 int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* table) {
   const char* archiveName = moduleState.currentArchive;
+  if (archiveName[0] == '\0') NoteFailure("no current archive (SetArcName)");
   return RequestSkeleton(archiveName, 0, [&](const char* archive, uint32_t archiveLength) -> int32_t {
     int32_t position = FindSupportingPlugin(archiveName, archive, archiveLength, moduleState.archivePlugins.get(),
                                             moduleState.archivePluginCount);

@@ -50,6 +50,7 @@ int32_t ChooseArchive(const char* name) {
 template <class Walk>
 int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& walk) {
   const char* name = ArchiveShown(requested);
+  if (name[0] == '\0') NoteFailure("no archive named and no current archive (SetArcName)");
   return RequestSkeleton(name, 1, [&](const char* data, uint32_t length) -> int32_t {
     int32_t position =
         FindSupportingPlugin(name, data, length, moduleState.archivePlugins.get(), moduleState.archivePluginCount);

@@ -237,13 +237,16 @@ TEST_F(ArcImageLoadTest, AnEightBitMemberFillsThePaletteTableWithItsColours) {
 
 TEST_F(ArcImageLoadTest, WithoutAReadableCurrentArchiveNothingIsAsked) {
   EXPECT_EQ(Load("sun.fak"), 13) << "no SetArcName yet";
+  EXPECT_REASON("ArcImageLoad(\"sun.fak\"): no current archive (SetArcName)");
 
   std::string archive = WriteArchive("pics.far", {{"", "sun.fak", Picture()}});
   ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
   scratch.Write("pics.far", "");
   EXPECT_EQ(Load("sun.fak"), 7) << "an empty archive file";
+  EXPECT_REASON("pics.far\" is empty");
   DeleteFileA(archive.c_str());
   EXPECT_EQ(Load("sun.fak"), 13) << "the archive is gone";
+  EXPECT_REASON("pics.far\" is neither in the data pack nor on disk");
 
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_TRUE(ScreenShows(""));

@@ -195,9 +195,11 @@ TEST_F(CurrentArchiveTest, AnEmptyNameListsTheCurrentArchiveAndANamedOneLeavesIt
   std::string three = WriteArchive("three.far", ThreeMembers);
   int32_t count = -77;
   EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), 13) << "no current archive yet";
+  EXPECT_REASON("GetArcFiles(\"\"): no archive named and no current archive");
   EXPECT_EQ(count, -77);
   TestVariable names(1, 16);
   EXPECT_EQ(dll.GetArcStr(names.record(), "", 0, 0), 13);
+  EXPECT_REASON("GetArcStr(\"\"): no archive named and no current archive");
 
   ASSERT_EQ(dll.SetArcName(0, one.c_str(), 0, 0), 0);
   EXPECT_EQ(CountOf(""), 1);
@@ -218,6 +220,7 @@ TEST_F(CurrentArchiveTest, AFailingSetArcNameKeepsTheCurrentArchive) {
   const std::string tooLong = scratch.path() + std::string(270, 'n');
   for (const std::string& name : {scratch / "missing.far", scratch / "folder.far", std::string(), tooLong}) {
     EXPECT_EQ(dll.SetArcName(0, name.c_str(), 0, 0), 13) << name;
+    EXPECT_REASON(name.size() > 259 ? "the archive name is longer than 259 bytes" : "neither in the data pack nor on disk");
     EXPECT_EQ(CountOf(""), 1) << name;
   }
   EXPECT_EQ(dll.SetArcName(0, nullptr, 0, 0), 13);

@@ -92,6 +92,22 @@ TEST_F(ExportTableTest, IgnoredSlotsMayHoldAnything) {
   auto spiExit = reinterpret_cast<int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t)>(dll.SpiExit);
   EXPECT_EQ(spiExit(-1, 0x7fffffff, 12345, -99), 0);
   EXPECT_EQ(dll.SpiInit(0x7ead, (scratch.path()).c_str(), -7, ""), 12);  // no *.spi in it
+  EXPECT_REASON("holds no *.spi file");
+}
+
+// One line per failing call, none for a success or a status; each names the
+// export and what it was given.
+TEST_F(ExportTableTest, OnlyFailuresSayWhy) {
+  scratch.CopyFake("fake_image", "plugins", "img.spi");
+  std::string folder = scratch / "plugins";
+  EXPECT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), -1);
+  EXPECT_EQ(dll.SetSpiName(0, "unlisted.spi", 1, 0), 12);
+  EXPECT_EQ(dll.SetSpiName(0, "img.spi", 1, 0), 0);
+  EXPECT_EQ(dll.SpiExit(0, 0, 0, 0), 0);
+  std::vector<std::string> lines = reasons.Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Tavrospi: SetSpiName(\"unlisted.spi\"): no such file in the plug-in folder", 0), 0u)
+      << lines[0];
 }
 
 }  // namespace

@@ -95,15 +95,17 @@ struct HostileCase {
   std::string what;
   std::function<int32_t()> call;
   int32_t expected;
+  std::string reason = "";  // what the reason line says for a positive result
 };
 
 TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
   HostBuffers host(true, 4, 100);
-  auto image = [&](const std::string& what, const std::string& settings, int32_t expected) {
+  auto image = [&](const std::string& what, const std::string& settings, int32_t expected,
+                   const std::string& reason = "") {
     std::string path = scratch.Write("hostile" + std::to_string(std::hash<std::string>()(what)) + ".fak",
                                      FakeFile(settings));
     return HostileCase{what, [&, path] { return dll.ImageLoad(host.record(), path.c_str(), 0, host.palette()); },
-                       expected};
+                       expected, reason};
   };
   std::string fullNames = scratch.Write(
       "full.far", fake_archive::Write("accept=arc.spi", {{std::string(200, 'p'), std::string(200, 'f'), "x"}}));
@@ -115,36 +117,37 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
   shortMember.fileSize = 4096;
   std::string members =
       scratch.Write("members.far", fake_archive::Write("accept=arc.spi", {outside, noMemberHandle, shortMember}));
-  auto member = [&](const std::string& what, const char* name, int32_t expected) {
+  auto member = [&](const std::string& what, const char* name, int32_t expected, const std::string& reason) {
     return HostileCase{what, [&, name] {
                          if (dll.SetArcName(0, members.c_str(), 0, 0) != 0) return -99;
                          return dll.ArcImageLoad(host.record(), name, 0, host.palette());
                        },
-                       expected};
+                       expected, reason};
   };
   scratch.CopyFake("hostile_version_overrun", "overrun", "overrun.spi");
 
+  const std::string badBlocks = "GetPicture gave a picture whose blocks do not hold what its header describes";
   const std::vector<HostileCase> cases = {
-      image("rows shorter than the header says", "accept=img.spi width=5 height=3 bitssize=20", 12),
+      image("rows shorter than the header says", "accept=img.spi width=5 height=3 bitssize=20", 12, badBlocks),
       image("biClrUsed over 256", "accept=img.spi width=4 height=3 bits=8 colors=300", 0),
       image("biClrUsed of 2^32 - 1 with a table of 256",
             "accept=img.spi width=4 height=3 bits=8 colors=4294967295 infosize=1064", 0),
-      image("biWidth of 2^31 - 1", "accept=img.spi width=2147483647 height=1 bitssize=64", 12),
+      image("biWidth of 2^31 - 1", "accept=img.spi width=2147483647 height=1 bitssize=64", 12, badBlocks),
       image("negative biWidth", "accept=img.spi width=-4 height=3 bitssize=48", 0),
-      image("success without an information handle", "accept=img.spi hostile=noinfo", 12),
-      image("success without a bits handle", "accept=img.spi hostile=nobits", 12),
-      image("failure with both handles set", "accept=img.spi result=9 failhandles=1", 12),
+      image("success without an information handle", "accept=img.spi hostile=noinfo", 12, "but no picture information"),
+      image("success without a bits handle", "accept=img.spi hostile=nobits", 12, "but no pixels"),
+      image("failure with both handles set", "accept=img.spi result=9 failhandles=1", 12, "GetPicture gave 9 (write error)"),
       image("a negative result is a success", "accept=img.spi result=-7", 0),
       image("handles left locked", "accept=hostile.spi hostile=locked", 0),
       image("fixed blocks instead of movable handles", "accept=hostile.spi hostile=fixed", 0),
-      image("one block as both handles", "accept=hostile.spi hostile=samehandle", 12),
+      image("one block as both handles", "accept=hostile.spi hostile=samehandle", 12, "handed back one block as both parts"),
       {"names without NUL", [&] { return dll.GetArcFiles(host.memberCount(), fullNames.c_str(), 0, 0); }, -399},
       {"names without NUL, listed", [&] { return dll.GetArcStr(host.names.record(), fullNames.c_str(), 0, 0); }, 0},
       {"records: success without a handle",
-       [&] { return dll.GetArcFiles(host.memberCount(), noHandle.c_str(), 0, 0); }, 12},
-      member("a position past the archive", "out.fak", 12),
-      member("member: success without a handle", "nohandle.fak", 12),
-      member("fileSize past the extracted bytes", "short.fak", 12),
+       [&] { return dll.GetArcFiles(host.memberCount(), noHandle.c_str(), 0, 0); }, 12, "GetArchiveInfo gave no records"},
+      member("a position past the archive", "out.fak", 12, "outside the archive's"),
+      member("member: success without a handle", "nohandle.fak", 12, "GetFile gave 0 but no bytes"),
+      member("fileSize past the extracted bytes", "short.fak", 12, "bytes of the member's 4096"),
       {"texts without NUL and counts past the buffer",
        [&] {
          if (dll.SetSpiName(0, "unended.spi", 0, 0) != 0) return -99;
@@ -160,7 +163,11 @@ TEST_F(HostileTest, EveryHostileOutputAnswersAResultAndLeaksNothing) {
   };
   constexpr int Rounds = 30;
   for (const HostileCase& c : cases) {
+    reasons.Take();
     EXPECT_EQ(CallAndCheckFrees(c.call, c.what), c.expected) << c.what;
+    if (c.expected > 0) {
+      EXPECT_REASON(c.reason) << c.what;
+    }
     ProcessResources before = MeasureResources();
     for (int round = 0; round < Rounds; ++round) ASSERT_EQ(CallAndCheckFrees(c.call, c.what), c.expected) << c.what;
     ProcessResources after = MeasureResources();
