@@ -543,6 +543,45 @@ TEST_F(CliTest, InfoTellsThePicturesSizeDepthColoursAndPlugin) {
   }
 }
 
+// What info reads from a plug-in's picture: the colour count by bit depth
+// and colour table, a top-down picture's rows, a failing GetPicture. The
+// DLL's reason for the same failure names the same call.
+TEST_F(CliTest, InfoReadsThePictureThatThePluginGives) {
+  scratch.CopyFake("fake_image", "fakes", "fake_image.spi");
+  std::string here = ProgramFolder() + scratch.path();
+  struct Case {
+    const char* settings;
+    const char* facts;
+  } cases[] = {
+      {"accept=* width=5 height=3 bits=1", "  width           5\n  height          3\n  bits per pixel  1\n"
+                                           "  colours         2 (a colour table)\n"},
+      {"accept=* bits=4", "  bits per pixel  4\n  colours         16 (a colour table)\n"},
+      {"accept=* bits=8 colors=7", "  bits per pixel  8\n  colours         7 (a colour table)\n"},
+      {"accept=* width=7 height=4 bits=32 topdown=1", "  width           7\n  height          4\n  bits per pixel  32\n"
+                                                      "  colours         none"},
+  };
+  for (const Case& c : cases) {
+    scratch.Write("picture.fak", FakeFile(c.settings));
+    CliRun run = RunCli("info picture.fak --plugins fakes", here);
+    EXPECT_EQ(run.exitCode, 0u) << c.settings << "\n" << run.err;
+    EXPECT_CONTAINS(run.out, "picture.fak (disk)\n  plug-in         fake_image.spi\n");
+    EXPECT_CONTAINS(run.out, c.facts);
+  }
+
+  scratch.Write("picture.fak", FakeFile("accept=* result=2"));
+  CliRun info = RunCli("info picture.fak --plugins fakes", here);
+  EXPECT_EQ(info.exitCode, 1u);
+  EXPECT_CONTAINS(info.err, "tavrospi info: fake_image.spi GetPicture gave 2\n");
+  CliRun drawn = RunCli("draw picture.fak --plugins fakes", here);
+  EXPECT_EQ(drawn.exitCode, 1u);
+  EXPECT_CONTAINS(drawn.err, "ImageLoad answered 12: fake_image.spi GetPicture gave 2");
+
+  scratch.Write("declined.fak", FakeFile("accept=none"));
+  CliRun declined = RunCli("info declined.fak --plugins fakes", here);
+  EXPECT_EQ(declined.exitCode, 1u);
+  EXPECT_CONTAINS(declined.err, "no image plug-in accepts declined.fak (asked: fake_image.spi)");
+}
+
 // Names as Japanese Windows writes them (code page 932): a character's
 // second byte may be 0x5C ('\') or an ASCII capital letter.
 const std::string Hyou = "\x95\x5C";                                     // 表
