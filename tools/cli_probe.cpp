@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/ansi_names.h"
@@ -162,7 +161,8 @@ bool ExtractMember(const std::string& folder, const std::string& plugin, const s
                        reinterpret_cast<char*>(handle.put()), PluginInputInMemory | PluginOutputToMemory, nullptr, 0);
   if (result >= 2) return problem = Gave(plugin, "GetFile", result), false;
   LockedLocal extracted(handle.get());
-  if (extracted.bytes() == nullptr) return problem = plugin + " GetFile gave no bytes", false;
-  bytes.assign(reinterpret_cast<const char*>(extracted.bytes()), std::min<size_t>(extracted.size(), record.fileSize));
+  if (extracted.bytes() == nullptr || extracted.size() < record.fileSize)
+    return problem = plugin + " GetFile gave fewer bytes than " + member + " holds", false;
+  bytes.assign(reinterpret_cast<const char*>(extracted.bytes()), record.fileSize);
   return true;
 }
