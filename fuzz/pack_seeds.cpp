@@ -42,6 +42,11 @@ int main(int argc, char** argv) {
       {"lower_magic", "p,0", "a", WritePack({{"a", "1"}}, lowerMagic)},
       {"short_entry", "p,0", "a", WritePack({{"a", ""}}).substr(0, 40)},
       {"member_past_end", "p,0", "a", WritePack({{"a", "x", 1000u}})},
+      // Code page 932: アイコン.PNG, whose second bytes are 'A', 'C', 'R',
+      // beside its byte-lowered form; a stored name with bytes after its zero.
+      {"shift_jis", "p,0", "\x83\x41\x83\x43\x83\x52\x83\x93.PNG",
+       WritePack({{"\x83\x61\x83\x63\x83\x72\x83\x93.png", "1"}, {"\x83\x41\x83\x43\x83\x52\x83\x93.png", "2"}})},
+      {"tail_after_zero", "p,0", "TAIL.FAK", WritePack({{std::string("tail.fak\0junk", 13), "t"}})},
   };
   for (const Seed& seed : seeds) {
     std::string path = std::string(argv[1]) + "/" + seed.file;

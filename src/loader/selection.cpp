@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
 
 #include "common/ansi_names.h"
 #include "host/exports.h"
@@ -17,12 +16,15 @@ namespace {
 
 constexpr uint32_t ProbeSampleSize = 2048;
 
-// The zero-filled 2048-byte head of a file offered to IsSupported. Throws
-// std::bad_alloc when it cannot be had; the export's guard makes that 12.
-std::unique_ptr<uint8_t[]> MakeProbeSample(const void* data, uint32_t length) {
-  std::unique_ptr<uint8_t[]> sample(new uint8_t[ProbeSampleSize]());
+// The zero-filled 2048-byte head of a file offered to IsSupported, on the
+// stack: nothing to allocate, so nothing to fail.
+struct ProbeSample {
+  uint8_t bytes[ProbeSampleSize];
+};
+ProbeSample MakeProbeSample(const void* data, uint32_t length) {
+  ProbeSample sample{};
   uint32_t copied = length < ProbeSampleSize ? length : ProbeSampleSize;
-  if (copied > 0 && data != nullptr) std::memcpy(sample.get(), data, copied);
+  if (copied > 0 && data != nullptr) std::memcpy(sample.bytes, data, copied);
   return sample;
 }
 
@@ -65,11 +67,11 @@ int IsListedPlugin(const char* name, const NameSlot* list, uint32_t count) {
 int32_t FindSupportingPlugin(const char* fileName, const void* data, uint32_t length, const NameSlot* list,
                              uint32_t count) {
   // Data of 2048 bytes or more is offered as it is; shorter data in a sample.
-  std::unique_ptr<uint8_t[]> sample;
+  ProbeSample sample;
   void* offered = const_cast<void*>(data);
   if (length < ProbeSampleSize) {
     sample = MakeProbeSample(data, length);
-    offered = sample.get();
+    offered = sample.bytes;
   }
   for (uint32_t i = 0; i < count; ++i) {
     ModuleOwner plugin = LoadPlugin(list[i].name);
@@ -112,8 +114,8 @@ int32_t OpenImagePlugin(ModuleOwner& plugin, const char* fileName, const void* d
     NoteFailure("the chosen plug-in %s has no IsSupported", decodingPlugin);
     return ResultFailed;
   }
-  std::unique_ptr<uint8_t[]> sample = MakeProbeSample(data, length);
-  if (isSupported(fileName, sample.get()) == 0) return -1;
+  ProbeSample sample = MakeProbeSample(data, length);
+  if (isSupported(fileName, sample.bytes) == 0) return -1;
   plugin = std::move(chosen);
   return ResultOk;
 }

@@ -1,9 +1,10 @@
 #include "pack/file_fetch.h"
 
-#include <fstream>
+#include <utility>
 
 #include "host/failure_reason.h"
 #include "host/probe.h"
+#include "common/owners.h"
 #include "pack/pack_state.h"
 
 MovableBlock::MovableBlock(SIZE_T byteCount, UINT allocationFlags)
@@ -34,12 +35,50 @@ SIZE_T MovableBlock::Size() const { return handle != nullptr ? GlobalSize(handle
 
 UINT MovableBlock::Flags() const { return handle != nullptr ? GlobalFlags(handle) : GMEM_INVALID_HANDLE; }
 
+namespace {
+
+enum class ReadSource { Pack, Disk };
+
+// ReadFileBytes, also telling where the bytes came from.
+int32_t ReadNamedBytes(const char* name, void* destination, uint32_t count, int32_t start, ReadSource& source) {
+  PackState& pack = packState;
+  if (pack.packValid == 1 && SeekPackEntry(name) == 0) {
+    source = ReadSource::Pack;
+    // SeekPackEntry left the pack file open at the member's first byte.
+    FileOwner file = std::move(pack.packFile);
+    if (!MoveTo(file.get(), pack.dataStart + pack.entryOffset + (start > 0 ? start : 0))) return 0;
+    return static_cast<int32_t>(ReadUpTo(file.get(), destination, count));
+  }
+  source = ReadSource::Disk;
+  FileOwner file = OpenForReading(name);
+  if (!file) return -1;
+  if (start > 0 && !MoveTo(file.get(), start)) return 0;
+  return static_cast<int32_t>(ReadUpTo(file.get(), destination, count));
+}
+
+// Why no valid pack was recorded, for a name that is then on disk neither;
+// empty when a pack is recorded or no locator is held.
+const char* PackProblemText(PackProblem problem) {
+  switch (problem) {
+    case PackProblem::BadOffset: return "; the pack locator's offset is negative or too large, so no pack is read";
+    case PackProblem::LongPath: return "; the pack locator's path has more than 63 characters, so no pack is read";
+    case PackProblem::CannotOpen: return "; the data pack's file cannot be opened";
+    case PackProblem::NoHeader: return "; the data pack's file ends before a pack header at the locator's offset";
+    case PackProblem::NoMagic: return "; there is no \"DPMX\" pack header at the locator's offset";
+    default: return "";
+  }
+}
+
+}  // namespace
+
 int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t start) {
   uint32_t foundSize = FindPackEntrySize(name, moduleState.packLocator.get());
-  if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+  bool sizedByPack = GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (!sizedByPack) {
     int32_t onDisk = ProbeFile(name);
     if (onDisk == -1) {
-      NoteFailure("\"%s\" is neither in the data pack nor on disk", name);
+      const char* why = moduleState.packLocator != nullptr ? PackProblemText(packState.problem) : "";
+      NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
       return ResultNoFile;
     }
     foundSize = static_cast<uint32_t>(onDisk);
@@ -55,39 +94,30 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
     return ResultNoMemory;
   }
   // A plug-in is never handed bytes that were not read.
-  int32_t read = ReadFileBytes(name, address, size, start);
-  if (read < 0) {
+  ReadSource source = ReadSource::Disk;
+  int32_t read = ReadNamedBytes(name, address, size, start, source);
+  if (read >= 0 && static_cast<uint32_t>(read) == size) return ResultOk;
+  unsigned long got = read > 0 ? static_cast<unsigned long>(read) : 0, wanted = static_cast<unsigned long>(size);
+  if (source == ReadSource::Pack) {
+    NoteFailure("\"%s\" runs past the end of the data pack's file: %lu of its %lu bytes are there", name, got, wanted);
+  } else if (sizedByPack) {
+    // The size lookup found the name only case-insensitively (a stored name
+    // with capitals, or other marks), and such a member is read from disk.
+    if (read < 0)
+      NoteFailure("\"%s\" is in the data pack only under another spelling, which is read from disk, and is not on disk",
+                  name);
+    else
+      NoteFailure("\"%s\" is in the data pack only under another spelling, which is read from disk: the disk file "
+                  "holds %lu of the %lu bytes that the pack gives", name, got, wanted);
+  } else if (read < 0) {
     NoteFailure("\"%s\" cannot be opened", name);
-    return ResultFailed;
+  } else {
+    NoteFailure("only %lu of the %lu bytes of \"%s\" could be read", got, wanted, name);
   }
-  if (static_cast<uint32_t>(read) < size) {
-    NoteFailure("only %ld of the %lu bytes of \"%s\" could be read", static_cast<long>(read),
-                static_cast<unsigned long>(size), name);
-    return ResultFailed;
-  }
-  return ResultOk;
+  return ResultFailed;
 }
-
-namespace {
-
-int32_t ReadFrom(std::ifstream& stream, void* destination, uint32_t count) {
-  stream.read(static_cast<char*>(destination), static_cast<std::streamsize>(count));
-  return static_cast<int32_t>(stream.gcount());
-}
-
-}  // namespace
 
 int32_t ReadFileBytes(const char* name, void* destination, uint32_t count, int32_t start) {
-  PackState& pack = packState;
-  if (pack.packValid == 1 && SeekPackEntry(name) == 0) {
-    pack.packStream.close();
-    std::ifstream stream(pack.packPath, std::ios::binary);
-    if (!stream.is_open()) return -1;
-    stream.seekg(pack.dataStart + pack.entryOffset + start);
-    return ReadFrom(stream, destination, count);
-  }
-  std::ifstream stream(name, std::ios::binary);
-  if (!stream.is_open()) return -1;
-  if (start > 0) stream.seekg(start);
-  return ReadFrom(stream, destination, count);
+  ReadSource source;
+  return ReadNamedBytes(name, destination, count, start, source);
 }

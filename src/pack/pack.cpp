@@ -5,82 +5,123 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 
+#include "common/ansi_names.h"
 #include "common/owners.h"
 #include "pack/pack_format.h"
 #include "pack/pack_state.h"
 
 PackState packState{};
 
+FileOwner OpenForReading(const char* path) {
+  // Others may hold the file open for writing, as the C library's streams
+  // allow; both lookups and every read open files alike.
+  return FileOwner(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool MoveTo(HANDLE file, int64_t position) {
+  if (position < 0) return false;
+  LARGE_INTEGER distance;
+  distance.QuadPart = position;
+  return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
+}
+
+uint32_t ReadUpTo(HANDLE file, void* destination, uint32_t count) {
+  uint32_t filled = 0;
+  while (filled < count) {
+    DWORD read = 0;
+    if (!ReadFile(file, static_cast<char*>(destination) + filled, count - filled, &read, nullptr) || read == 0) break;
+    filled += read;
+  }
+  return filled;
+}
+
 namespace {
 
-// Reads `length` bytes from the stream's position; the count actually read.
-size_t ReadRecord(std::ifstream& stream, unsigned char* destination, size_t length) {
-  stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(length));
-  return static_cast<size_t>(stream.gcount());
+// The pack that a locator names: its path fits packPath and its offset is
+// a signed 32-bit number that is not negative. Neither lookup reads any
+// other.
+struct PackPlace {
+  bool usable;
+  int32_t offset;
+};
+PackPlace PlaceOf(const LocatorParts& parts) {
+  if (parts.path.empty() || parts.path.size() > PackTextCapacity - 1) return {false, 0};
+  PackOffset offset = ParseOffsetText(parts.offsetText.data(), parts.offsetText.size());
+  if (!offset.fits || offset.value < 0) return {false, 0};
+  return {true, offset.value};
 }
 
 // Reads the header at baseOffset of packPath into the pack state.
 int32_t ReadPackHeader(PackState& pack) {
-  std::ifstream stream(pack.packPath, std::ios::binary);
-  if (!stream.is_open()) return -1;
-  if (pack.baseOffset > 0) stream.seekg(pack.baseOffset);
+  pack.problem = PackProblem::CannotOpen;
+  FileOwner file = OpenForReading(pack.packPath);
+  if (!file) return -1;
+  pack.problem = PackProblem::NoHeader;
+  if (!MoveTo(file.get(), pack.baseOffset)) return -1;
   PackHeader header;
-  if (!DecodePackHeader(pack.recordBuffer, ReadRecord(stream, pack.recordBuffer, PackHeaderSize), header)) return -1;
+  if (!DecodePackHeader(pack.recordBuffer, ReadUpTo(file.get(), pack.recordBuffer, PackHeaderSize), header)) return -1;
   pack.dataStart = int64_t{pack.baseOffset} + header.dataOffset;
   pack.entryCount = static_cast<int32_t>(header.entryCount);
+  pack.problem = PackProblem::NoMagic;
   if (!HasPackMagic(header)) return -1;
   pack.packValid = 1;
+  pack.problem = PackProblem::None;
   return 0;
 }
 
-// The size of the first entry whose name equals `name` under the system
-// locale, ignoring case and non-spacing marks; nothing when the name is not
-// in the pack that the locator names, or that pack cannot be read. Every
-// handle and buffer is released before it returns.
-std::optional<uint32_t> LookUpEntrySize(const char* name, const char* locator) {
-  if (name == nullptr || locator == nullptr) return std::nullopt;
-  if (std::strlen(name) > PackTextCapacity - 1) return std::nullopt;  // longer than any stored name
+// Whether the name is the stored one under the system locale, ignoring
+// case and non-spacing marks; the stored name ends at its first zero byte.
+bool SameNameInLocale(const char* name, const PackEntry& entry) {
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, name, -1, entry.name,
+                        static_cast<int>(StoredNameLength(entry))) == CSTR_EQUAL;
+}
+
+// The size of the entry that the lookups agree on for the name (pack_format.h,
+// ChooseSizedEntry) in the pack that the locator names; false when the name
+// is not there, or there is no pack there. Every handle and buffer is
+// released before it returns.
+bool LookUpEntrySize(const char* name, const char* locator, uint32_t& size) {
+  if (locator == nullptr) return false;
+  WantedPackName wanted;
+  if (!PrepareWantedName(AnsiCodePageOfSystem(), name, wanted)) return false;  // longer than any stored name
   LocatorParts parts = ReadLocator(locator);
-  if (parts.path.size() > PackTextCapacity - 1) return std::nullopt;  // the same limit as OpenPack's
-  PackOffset offset = ParseOffsetText(parts.offsetText.data(), parts.offsetText.size());
-  if (!offset.fits) return std::nullopt;
+  PackPlace place = PlaceOf(parts);
+  if (!place.usable) return false;
+  char path[PackTextCapacity];
+  std::memcpy(path, parts.path.data(), parts.path.size());
+  path[parts.path.size()] = '\0';
 
-  FileOwner file(CreateFileA(parts.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  // A negative offset is no position: the header is read at byte 0.
-  int64_t headerAt = offset.value > 0 ? offset.value : 0;
-  if (headerAt > 0 && SetFilePointer(file.get(), offset.value, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-    return std::nullopt;
-
+  FileOwner file = OpenForReading(path);
+  if (!file) return false;
+  if (!MoveTo(file.get(), place.offset)) return false;
   unsigned char headerBytes[PackHeaderSize];
-  DWORD read = 0;
-  if (!ReadFile(file.get(), headerBytes, sizeof headerBytes, &read, nullptr)) return std::nullopt;
   PackHeader header;
-  if (!DecodePackHeader(headerBytes, read, header)) return std::nullopt;
+  if (!DecodePackHeader(headerBytes, ReadUpTo(file.get(), headerBytes, sizeof headerBytes), header)) return false;
+  // Bytes without the magic are no pack: a locator a few bytes off would
+  // otherwise find names in whatever lies there.
+  if (!HasPackMagic(header)) return false;
 
   // The directory is read only as far as the file goes.
   LARGE_INTEGER fileSize;
-  if (!GetFileSizeEx(file.get(), &fileSize)) return std::nullopt;
-  int64_t afterHeader = fileSize.QuadPart - headerAt - static_cast<int64_t>(PackHeaderSize);
-  uint64_t wanted = uint64_t{header.entryCount} * PackEntrySize;
-  if (afterHeader < static_cast<int64_t>(wanted)) wanted = afterHeader > 0 ? static_cast<uint64_t>(afterHeader) : 0;
-  if (wanted == 0) return std::nullopt;
-  if (wanted > MAXDWORD - PackEntrySize) return std::nullopt;  // no buffer of that size in this process
+  if (!GetFileSizeEx(file.get(), &fileSize)) return false;
+  int64_t afterHeader = fileSize.QuadPart - place.offset - static_cast<int64_t>(PackHeaderSize);
+  uint64_t wantedBytes = uint64_t{header.entryCount} * PackEntrySize;
+  if (afterHeader < static_cast<int64_t>(wantedBytes))
+    wantedBytes = afterHeader > 0 ? static_cast<uint64_t>(afterHeader) : 0;
+  if (wantedBytes == 0) return false;
+  if (wantedBytes > MAXDWORD - PackEntrySize) return false;  // no buffer of that size in this process
 
-  std::unique_ptr<unsigned char[]> directory(new (std::nothrow) unsigned char[static_cast<size_t>(wanted)]);
-  if (directory == nullptr) return std::nullopt;
-  if (!ReadFile(file.get(), directory.get(), static_cast<DWORD>(wanted), &read, nullptr)) return std::nullopt;
+  std::unique_ptr<unsigned char[]> directory(new (std::nothrow) unsigned char[static_cast<size_t>(wantedBytes)]);
+  if (directory == nullptr) return false;
+  uint32_t read = ReadUpTo(file.get(), directory.get(), static_cast<uint32_t>(wantedBytes));
 
   PackEntry entry;
-  auto sameName = [name](const PackEntry& candidate) {
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, name, -1, candidate.name,
-                          static_cast<int>(PackNameFieldSize)) == CSTR_EQUAL;
-  };
-  if (!FindFirstEntry(directory.get(), read, header.entryCount, sameName, entry)) return std::nullopt;
-  return entry.size;
+  auto sameName = [name](const PackEntry& candidate) { return SameNameInLocale(name, candidate); };
+  if (!ChooseSizedEntry(wanted, directory.get(), read, header.entryCount, sameName, entry)) return false;
+  size = entry.size;
+  return true;
 }
 
 }  // namespace
@@ -89,66 +130,75 @@ int32_t OpenPack(char* locator) {
   PackState& pack = packState;
   LocatorParts parts;
   if (locator != nullptr) parts = SplitLocator(locator);
-  // A recorded pack with entries stays in force while the locator that it
-  // came from is held: the size lookup reads the locator at every call, so
-  // the bytes must come from the pack that the locator names.
-  if (pack.packValid != 0 && pack.entryCount != 0 && locator != nullptr && parts == pack.packSource) return 0;
+  PackPlace place = PlaceOf(parts);
+  // A recorded pack with entries stays in force while the locator names
+  // it: the size lookup reads the locator at every call, so the bytes must
+  // come from the pack that the locator names.
+  if (pack.packValid != 0 && pack.entryCount != 0 && locator != nullptr && place.usable &&
+      place.offset == pack.baseOffset && parts.path == pack.packPath)
+    return 0;
   // Without a locator (before SpiInit, after SpiExit) the size lookup finds
   // nothing, so no bytes may come from a pack recorded earlier either.
-  if (locator == nullptr) {
-    pack.dataStart = 0;
-    pack.packValid = 0;
-    return -1;
-  }
-
   pack.dataStart = 0;
   pack.packValid = 0;
-  pack.packSource = parts;
+  pack.problem = PackProblem::NoLocator;
+  if (locator == nullptr) return -1;
+
   PackOffset offset = ParseOffsetText(parts.offsetText.data(), parts.offsetText.size());
-  pack.baseOffset = offset.fits ? offset.value : 0;
-  if (!offset.fits || offset.value < 0) {
-    pack.baseOffset = 0;
-    return -1;
-  }
+  pack.baseOffset = offset.fits && offset.value > 0 ? offset.value : 0;
+  pack.problem = PackProblem::BadOffset;
+  if (!offset.fits || offset.value < 0) return -1;
   // A path that does not fit is not opened at all, rather than cut short.
+  pack.problem = PackProblem::LongPath;
   if (parts.path.size() > PackTextCapacity - 1) {
     pack.packPath[0] = '\0';
     return -1;
   }
-  std::memcpy(pack.packPath, parts.path.c_str(), parts.path.size() + 1);
+  std::memcpy(pack.packPath, parts.path.data(), parts.path.size());
+  pack.packPath[parts.path.size()] = '\0';
   return ReadPackHeader(pack);
 }
 
 uint32_t FindPackEntrySize(const char* name, const char* locator) {
   // The answer travels in the last-error code, so it is set after the
   // lookup has released its handle and buffer, as the very last call.
-  std::optional<uint32_t> size = LookUpEntrySize(name, locator);
-  SetLastError(size.has_value() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  return size.value_or(0);
+  uint32_t size = 0;
+  bool found = LookUpEntrySize(name, locator, size);
+  SetLastError(found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return found ? size : 0;
 }
 
 int32_t SeekPackEntry(const char* name) {
   PackState& pack = packState;
-  char lowered[PackTextCapacity];
-  if (!LowerWantedName(name, lowered)) return -1;
-  std::ifstream& stream = pack.packStream;
-  if (stream.is_open()) stream.close();
-  stream.clear();
-  stream.open(pack.packPath, std::ios::binary);
-  if (!stream.is_open()) return -1;
-  stream.seekg(int64_t{pack.baseOffset} + static_cast<int64_t>(PackHeaderSize));
-  // The count is read as unsigned: a count that the file cannot hold ends
-  // where the entries that are there end.
-  uint32_t count = static_cast<uint32_t>(pack.entryCount);
-  for (uint32_t index = 0; index < count; ++index) {
-    PackEntry entry;
-    if (!DecodePackEntry(pack.recordBuffer, ReadRecord(stream, pack.recordBuffer, PackEntrySize), entry)) break;
-    if (StoredNameEquals(entry, lowered)) {
-      pack.entryOffset = entry.offset;
-      stream.seekg(pack.dataStart + entry.offset);
-      return 0;
+  pack.packFile.reset();
+  WantedPackName wanted;
+  if (!PrepareWantedName(AnsiCodePageOfSystem(), name, wanted)) return -1;
+  FileOwner file = OpenForReading(pack.packPath);
+  if (!file) return -1;
+  if (!MoveTo(file.get(), int64_t{pack.baseOffset} + static_cast<int64_t>(PackHeaderSize))) return -1;
+
+  // Entries are read a block at a time, up to the first exact match. The
+  // count is read as unsigned: a count that the file cannot hold ends where
+  // the entries that are there end.
+  uint32_t remaining = static_cast<uint32_t>(pack.entryCount);
+  PositionedChoice choice;
+  unsigned char block[64 * PackEntrySize];
+  bool final = false;
+  while (remaining > 0 && !final) {
+    uint32_t wantedEntries = remaining < 64 ? remaining : 64;
+    uint32_t read = ReadUpTo(file.get(), block, wantedEntries * static_cast<uint32_t>(PackEntrySize));
+    uint32_t whole = WholeEntries(wantedEntries, read);
+    for (uint32_t index = 0; index < whole && !final; ++index) {
+      PackEntry entry;
+      DecodePackEntry(block + size_t{index} * PackEntrySize, PackEntrySize, entry);
+      final = OfferEntry(wanted, entry, choice);
     }
+    if (whole < wantedEntries) break;  // the file ends inside the directory
+    remaining -= wantedEntries;
   }
-  stream.close();
-  return -1;
+  if (!HasChoice(choice)) return -1;
+  pack.entryOffset = choice.entry.offset;
+  if (!MoveTo(file.get(), pack.dataStart + choice.entry.offset)) return -1;
+  pack.packFile = std::move(file);
+  return 0;
 }

@@ -13,7 +13,11 @@
 // read anew. Null locator: no pack.
 int32_t OpenPack(char* locator);
 
-// The size of the named member, found case-insensitively in the pack that
-// the split locator names. The thread's last-error code is the answer:
-// ERROR_SUCCESS when found, ERROR_FILE_NOT_FOUND (and 0) when not.
+// The size of the named member in the pack that the split locator names:
+// of the entry whose bytes the fetch reads when there is one, otherwise of
+// the first entry that the system locale's case-insensitive comparison
+// finds (whose bytes then come from disk). Bytes at the locator's offset
+// without the "DPMX" magic hold no names. The thread's last-error code is
+// the answer: ERROR_SUCCESS when found, ERROR_FILE_NOT_FOUND (and 0) when
+// not.
 uint32_t FindPackEntrySize(const char* name, const char* locator);

@@ -30,6 +30,21 @@ uint32_t WholeEntries(uint32_t entryCount, uint64_t directoryBytes) {
   return present < entryCount ? static_cast<uint32_t>(present) : entryCount;
 }
 
+size_t StoredNameLength(const PackEntry& entry) {
+  const void* zero = std::memchr(entry.name, '\0', PackNameFieldSize);
+  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - entry.name) : PackNameFieldSize;
+}
+
+bool StoredNameEquals(const PackEntry& entry, const char* text) {
+  size_t stored = StoredNameLength(entry);
+  // The text must end exactly where the stored name does; it is compared
+  // byte by byte up to its NUL, so nothing past it is read.
+  for (size_t i = 0; i < stored; ++i) {
+    if (text[i] != entry.name[i]) return false;
+  }
+  return text[stored] == '\0';
+}
+
 bool LowerWantedName(const char* name, char (&lowered)[PackTextCapacity]) {
   if (name == nullptr) return false;
   for (size_t i = 0; i < PackTextCapacity; ++i) {
@@ -41,14 +56,40 @@ bool LowerWantedName(const char* name, char (&lowered)[PackTextCapacity]) {
   return false;
 }
 
-bool StoredNameEquals(const PackEntry& entry, const char* loweredName) {
-  const void* zero = std::memchr(entry.name, '\0', PackNameFieldSize);
-  size_t stored = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - entry.name) : PackNameFieldSize;
-  // The wanted name must end exactly where the stored one does.
-  for (size_t i = 0; i < stored; ++i) {
-    if (loweredName[i] != entry.name[i]) return false;
+bool PrepareWantedName(const AnsiCodePage& page, const char* name, WantedPackName& wanted) {
+  if (name == nullptr || name[0] == '\0') return false;
+  if (!LowerWantedName(name, wanted.loweredByByte)) return false;
+  std::memcpy(wanted.lowered, name, std::strlen(name) + 1);
+  LowerAsciiLetters(page, wanted.lowered, sizeof wanted.lowered);
+  return true;
+}
+
+bool OfferEntry(const WantedPackName& wanted, const PackEntry& entry, PositionedChoice& choice) {
+  if (choice.exact) return true;
+  if (StoredNameEquals(entry, wanted.lowered)) {
+    choice.exact = true;
+    choice.entry = entry;
+    return true;
   }
-  return loweredName[stored] == '\0';
+  if (!choice.byByte && StoredNameEquals(entry, wanted.loweredByByte)) {
+    choice.byByte = true;
+    choice.entry = entry;
+  }
+  return false;
+}
+
+bool ChoosePositionedEntry(const WantedPackName& wanted, const unsigned char* directory, size_t length,
+                           uint32_t entryCount, PackEntry& found) {
+  PositionedChoice choice;
+  uint32_t whole = WholeEntries(entryCount, length);
+  for (uint32_t index = 0; index < whole; ++index) {
+    PackEntry entry;
+    DecodePackEntry(directory + size_t{index} * PackEntrySize, PackEntrySize, entry);
+    if (OfferEntry(wanted, entry, choice)) break;
+  }
+  if (!HasChoice(choice)) return false;
+  found = choice.entry;
+  return true;
 }
 
 PackOffset ParseOffsetText(const char* text, size_t length) {
@@ -70,10 +111,6 @@ PackOffset ParseOffsetText(const char* text, size_t length) {
   return {true, static_cast<int32_t>(negative ? -magnitude : magnitude)};
 }
 
-bool operator==(const LocatorParts& a, const LocatorParts& b) {
-  return a.path == b.path && a.offsetText == b.offsetText;
-}
-
 std::unique_ptr<char[]> CopyLocator(const char* text) {
   size_t length = std::strlen(text);
   std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 2]);
@@ -88,8 +125,10 @@ LocatorParts ReadLocator(const char* locator) {
   LocatorParts parts;
   if (locator == nullptr) return parts;
   size_t pathLength = std::strcspn(locator, ",");
-  parts.path.assign(locator, pathLength);
-  parts.offsetText.assign(locator + pathLength + 1);
+  parts.path = std::string_view(locator, pathLength);
+  // The copy holds one more NUL behind the text, so the offset text of a
+  // locator without a comma is the empty text there.
+  parts.offsetText = std::string_view(locator + pathLength + 1);
   return parts;
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
+
+#include "common/ansi_names.h"
 
 constexpr size_t PackHeaderSize = 16;
 constexpr size_t PackEntrySize = 32;
@@ -61,13 +63,58 @@ bool FindFirstEntry(const unsigned char* directory, size_t length, uint32_t entr
   return false;
 }
 
-// The wanted name with A-Z lowered and every other byte (0x80 and above
-// included) unchanged, NUL included. False for a name of more than 63
-// bytes: no stored name is that long, so it is not in the pack.
+// The stored name's length: the field's bytes up to its first zero byte,
+// at most 24. Both lookups compare only these bytes, so an entry
+// "tail.fak\0junk" is one name, tail.fak, for both.
+size_t StoredNameLength(const PackEntry& entry);
+// The stored name equals `text` (NUL-terminated) byte for byte.
+bool StoredNameEquals(const PackEntry& entry, const char* text);
+
+// The wanted name with every byte A-Z lowered, bytes of 0x80 and above
+// unchanged, NUL included: the form that tools lowering byte by byte
+// stored. False for a name of more than 63 bytes: no stored name is that
+// long, so it is not in the pack.
 bool LowerWantedName(const char* name, char (&lowered)[PackTextCapacity]);
-// The stored name (the field up to its first zero byte) equals the lowered
-// wanted name byte for byte.
-bool StoredNameEquals(const PackEntry& entry, const char* loweredName);
+
+// A wanted name in the two forms that the positioning lookup compares.
+// Stored names are lower case; on a double-byte code page the second byte
+// of a character may be an ASCII capital (ア is 83 41), which is part of
+// the character and is never lowered.
+struct WantedPackName {
+  char lowered[PackTextCapacity];        // ASCII capitals that are characters of their own, lowered
+  char loweredByByte[PackTextCapacity];  // LowerWantedName's form
+};
+// False for an empty name and for one of more than 63 bytes: neither is in
+// any pack.
+bool PrepareWantedName(const AnsiCodePage& page, const char* name, WantedPackName& wanted);
+
+// The positioning lookup's choice, made entry by entry in directory order:
+// the first entry stored under the lowered name; only when there is none,
+// the first stored under the byte-by-byte lowered form.
+struct PositionedChoice {
+  bool exact = false;   // an entry stored under the lowered name
+  bool byByte = false;  // failing that, one stored under the byte-lowered form
+  PackEntry entry{};
+};
+// Takes the next entry. True once the choice is final (an exact match), so
+// that a reader can stop there.
+bool OfferEntry(const WantedPackName& wanted, const PackEntry& entry, PositionedChoice& choice);
+inline bool HasChoice(const PositionedChoice& choice) { return choice.exact || choice.byByte; }
+
+// The positioning lookup's choice over a directory in memory.
+bool ChoosePositionedEntry(const WantedPackName& wanted, const unsigned char* directory, size_t length,
+                           uint32_t entryCount, PackEntry& found);
+
+// The size lookup's entry: the one that the positioning lookup reads, when
+// it reads one, so that size and bytes come from one entry; otherwise the
+// first for which sameName(entry) holds (the case-insensitive comparison,
+// which also finds stored names holding capitals, read from disk).
+template <class SameName>
+bool ChooseSizedEntry(const WantedPackName& wanted, const unsigned char* directory, size_t length,
+                      uint32_t entryCount, SameName&& sameName, PackEntry& found) {
+  if (ChoosePositionedEntry(wanted, directory, length, entryCount, found)) return true;
+  return FindFirstEntry(directory, length, entryCount, sameName, found);
+}
 
 // The offset text as a signed 32-bit decimal: leading white space (space,
 // \t \n \v \f \r), one optional sign, then digits up to the first other
@@ -81,11 +128,14 @@ PackOffset ParseOffsetText(const char* text, size_t length);
 
 // The two parts of a locator: the path (up to the first comma) and the
 // offset text after it; without a comma the offset text is empty (offset 0).
+// Views into the locator text, which must outlive them.
 struct LocatorParts {
-  std::string path;
-  std::string offsetText;
+  std::string_view path;
+  std::string_view offsetText;
 };
-bool operator==(const LocatorParts& a, const LocatorParts& b);
+inline bool operator==(const LocatorParts& a, const LocatorParts& b) {
+  return a.path == b.path && a.offsetText == b.offsetText;
+}
 inline bool operator!=(const LocatorParts& a, const LocatorParts& b) { return !(a == b); }
 
 // A locator as the library holds it: a heap copy of the text followed by

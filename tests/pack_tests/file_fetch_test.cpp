@@ -120,7 +120,7 @@ TEST_F(FetchFileTest, ResultsSizesAndBytesFromPackOrDisk) {
       EXPECT_EQ(LockCount(block), 1u) << c.name;
       EXPECT_EQ(block.Size(), c.size) << c.name;
       EXPECT_EQ(BlockBytes(block), c.bytes) << c.name;
-      EXPECT_FALSE(packState.packStream.is_open()) << c.name;
+      EXPECT_FALSE(packState.packFile) << c.name;
     }
   }
 }
@@ -141,18 +141,6 @@ TEST_F(FetchFileTest, BytesThatCannotBeReadGive12) {
     EXPECT_EQ(FetchFile(c.name.c_str(), block, size, 0), c.result) << c.name;
     EXPECT_EQ(size, c.size) << c.name;
   }
-
-  // A header with the wrong magic: the size lookup still reads it, the
-  // bytes can only come from disk, and there is no such file.
-  ResetStates();
-  PackShape damaged;
-  damaged.magic = "dpmx";
-  PutPack("bad.dat", 0, {{"only.txt", "abc"}}, damaged);
-  GiveLocator("bad.dat,0");
-  EXPECT_EQ(OpenPack(locator()), -1);
-  MovableBlock block(0, GMEM_MOVEABLE);
-  uint32_t size = 0;
-  EXPECT_EQ(FetchFile("only.txt", block, size, 0), ResultFailed);
 }
 
 TEST_F(FetchFileTest, NewLocatorGivesSizeAndBytesFromTheSamePack) {

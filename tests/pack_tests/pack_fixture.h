@@ -29,7 +29,6 @@ class PackTest : public ::testing::Test {
     SetCurrentDirectoryA(ProgramFolder().c_str());
   }
   static void ResetStates() {
-    packState.packStream.close();
     packState = PackState{};
     moduleState.packLocator.reset();
   }

@@ -16,11 +16,12 @@ namespace {
 
 using namespace std::string_literals;
 
-// The member's bytes at the position where SeekPackEntry left the stream.
-std::string BytesAtStream(size_t count) {
+// The member's bytes at the position where SeekPackEntry left the pack file.
+std::string BytesAtPackFile(size_t count) {
   std::string bytes(count, '\0');
-  packState.packStream.read(&bytes[0], static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<size_t>(packState.packStream.gcount()));
+  DWORD read = 0;
+  if (!ReadFile(packState.packFile.get(), &bytes[0], static_cast<DWORD>(count), &read, nullptr)) read = 0;
+  bytes.resize(read);
   return bytes;
 }
 
@@ -42,8 +43,8 @@ TEST_F(PackTest, PackAtOffset512IsRecordedAndTheLocatorSplitInPlace) {
 
   ASSERT_EQ(SeekPackEntry("readme.txt"), 0);
   EXPECT_EQ(packState.entryOffset, 10u);
-  EXPECT_EQ(BytesAtStream(5), "hello");
-  packState.packStream.close();
+  EXPECT_EQ(BytesAtPackFile(5), "hello");
+  packState.packFile.reset();
 
   // Recorded: a second call reads nothing, even with the file gone.
   ASSERT_TRUE(DeleteFileA("pack.dat"));
@@ -97,10 +98,15 @@ TEST_F(PackTest, OffsetTextIsReadLikeADecimalNumber) {
     EXPECT_EQ(packState.baseOffset, c.baseOffset) << c.what;
     EXPECT_EQ(packState.packValid, c.opened == 0 ? 1 : 0) << c.what;
     EXPECT_EQ(std::string(locator()), "host.dat") << c.what;
-    if (c.member == nullptr) continue;
+    if (c.member == nullptr) {
+      // Where OpenPack reads no pack, the size lookup finds no name either
+      // (a negative offset is not read as 0).
+      EXPECT_EQ(AskSize("zero.txt", locator()).lastError, ERROR_FILE_NOT_FOUND) << c.what;
+      continue;
+    }
     EXPECT_EQ(AskSize(c.member, locator()).lastError, ERROR_SUCCESS) << c.what;
     EXPECT_EQ(SeekPackEntry(c.member), 0) << c.what;
-    packState.packStream.close();
+    packState.packFile.reset();
   }
   // Out of range, the size lookup reads no pack either.
   ResetStates();
@@ -109,7 +115,7 @@ TEST_F(PackTest, OffsetTextIsReadLikeADecimalNumber) {
   EXPECT_EQ(AskSize("zero.txt", locator()).lastError, ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(PackTest, MagicMustBeUpperCaseDPMX) {
+TEST_F(PackTest, WithoutUpperCaseDPMXNeitherLookupFindsAName) {
   const char* magics[] = {"dpmx", "DPMx", "XXXX", "DPM", "DPM\x01"};
   for (const char* magic : magics) {
     ResetStates();
@@ -119,6 +125,7 @@ TEST_F(PackTest, MagicMustBeUpperCaseDPMX) {
     GiveLocator("pack.dat,64");
     EXPECT_EQ(OpenPack(locator()), -1) << magic;
     EXPECT_EQ(packState.packValid, 0) << magic;
+    EXPECT_EQ(AskSize("a.txt", locator()).lastError, ERROR_FILE_NOT_FOUND) << magic;
   }
 }
 
@@ -130,7 +137,7 @@ TEST_F(PackTest, PackWithZeroEntriesIsReadAgainAtEveryOpen) {
   EXPECT_EQ(answer.size, 0u);
   EXPECT_EQ(answer.lastError, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(SeekPackEntry("a.txt"), -1);
-  EXPECT_FALSE(packState.packStream.is_open());
+  EXPECT_FALSE(packState.packFile);
 
   PackShape damaged;
   damaged.magic = "XXXX";
@@ -163,8 +170,11 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
       {"Title.Bmp", true, 10, true, 0},
       {"upper.bmp", true, 7, false, 0},
       {"Upper.bmp", true, 7, false, 0},
-      {"SAME.TXT", true, 3, true, 20},  // the first of the two in directory order; the lower-case one
-      {"\xC4PFEL.TXT", true, 5, false, 0},
+      // Size and bytes of one entry: the lower-case one that the
+      // positioning lookup reads, not the first that the case-insensitive
+      // comparison finds.
+      {"SAME.TXT", true, 5, true, 20},
+      {"Same.txt", true, 5, true, 20},
       {"\xE4pfel.txt", true, 5, true, 25},
       {"empty.bin", true, 0, true, 30},
       {"TWENTY-THREE-CHARS.LONG", true, 1, true, 30},
@@ -172,7 +182,12 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
       {"title.bmpx", false, 0, false, 0},
       {"", false, 0, false, 0},
   };
-  for (const NameCase& c : cases) {
+  std::vector<NameCase> all(std::begin(cases), std::end(cases));
+  // Under code page 1252 the locale's comparison takes \xC4 and \xE4 as one
+  // letter in two cases; the positioning lookup lowers ASCII letters only.
+  // (On code page 932 \xE4 begins a two-byte character.)
+  if (GetACP() == 1252) all.push_back({"\xC4PFEL.TXT", true, 5, false, 0});
+  for (const NameCase& c : all) {
     SizeAnswer answer = AskSize(c.wanted, locator());
     EXPECT_EQ(answer.lastError, c.sized ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << c.wanted;
     EXPECT_EQ(answer.size, c.size) << c.wanted;
@@ -180,7 +195,7 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
     if (c.positioned) {
       EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
     }
-    packState.packStream.close();
+    packState.packFile.reset();
   }
 }
 
@@ -238,7 +253,7 @@ TEST_F(PackTest, DirectoryIsScannedOnlyAsFarAsItsBytesGo) {
     for (const char* name : {"a.txt", "b.txt"}) {
       EXPECT_EQ(AskSize(name, locator()).lastError, ERROR_SUCCESS) << c.what << " " << name;
       EXPECT_EQ(SeekPackEntry(name), 0) << c.what << " " << name;
-      packState.packStream.close();
+      packState.packFile.reset();
     }
     EXPECT_EQ(AskSize("c.txt", locator()).lastError, ERROR_FILE_NOT_FOUND) << c.what;
     EXPECT_EQ(SeekPackEntry("c.txt"), -1) << c.what;
@@ -291,8 +306,8 @@ TEST_F(PackTest, NewLocatorMakesTheNextOpenPackReadTheNewPack) {
   EXPECT_EQ(LocatorBytes(), "b.dat\0"s "512\0"s);
   EXPECT_EQ(AskSize("x.txt", locator()).size, 6u);
   ASSERT_EQ(SeekPackEntry("x.txt"), 0);
-  EXPECT_EQ(BytesAtStream(6), "BBBBBB");
-  packState.packStream.close();
+  EXPECT_EQ(BytesAtPackFile(6), "BBBBBB");
+  packState.packFile.reset();
 
   // The same locator again keeps the recorded pack: nothing is read.
   ASSERT_TRUE(DeleteFileA("b.dat"));

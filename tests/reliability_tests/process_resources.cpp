@@ -106,6 +106,12 @@ ProcessResources MeasureResources() {
   return resources;
 }
 
+uint32_t NextFreeTlsIndex() {
+  DWORD index = TlsAlloc();
+  if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  return index;
+}
+
 std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
   return out << "handles " << r.handles << ", GDI objects " << r.gdiObjects << ", private bytes " << r.privateBytes
              << ", modules " << r.modules << ", busy heap blocks " << r.heapBlocks;

@@ -19,4 +19,8 @@ struct ProcessResources {
 // table and the committed private memory.
 ProcessResources MeasureResources();
 
+// The TLS index that the next TlsAlloc gives (taken and given back at
+// once): a library that keeps a TLS slot of every load moves it on.
+uint32_t NextFreeTlsIndex();
+
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources);
