@@ -322,20 +322,21 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return !stream.bad();
 }
 
-const PackEntry* PackEntryFor(const PackListing& listing, const std::string& name) {
-  if (name.size() > PackTextCapacity - 1) return nullptr;  // no stored name is that long
-  std::string lowered = name;
-  LowerAsciiLetters(AnsiCodePageOfSystem(), &lowered[0], lowered.size());
-  std::string byteLowered = name;
-  for (char& c : byteLowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const std::string& wanted : {lowered, byteLowered})
-    for (const PackEntry& entry : listing.entries)
-      if (FieldName(entry) == wanted) return &entry;
-  return nullptr;
+bool PackEntryFor(const PackListing& listing, const std::string& name, PackEntry& found) {
+  WantedPackName wanted;
+  if (!PrepareWantedName(AnsiCodePageOfSystem(), name.c_str(), wanted)) return false;
+  PositionedChoice choice;
+  for (const PackEntry& entry : listing.entries)
+    if (OfferEntry(wanted, entry, choice)) break;
+  if (!HasChoice(choice)) return false;
+  found = choice.entry;
+  return true;
 }
 
-bool PackHolds(const PackListing& listing, const std::string& name) { return PackEntryFor(listing, name) != nullptr; }
+bool PackHolds(const PackListing& listing, const std::string& name) {
+  PackEntry entry;
+  return PackEntryFor(listing, name, entry);
+}
 
 bool ReadPackMember(const PackListing& listing, const PackEntry& entry, std::string& bytes) {
   std::ifstream stream(listing.path, std::ios::binary);

@@ -118,8 +118,8 @@ int SaveScreen(const char* command, CliScreen& screen, const std::string& output
 }
 
 bool FetchNamedFile(const Session& session, const std::string& name, std::string& bytes) {
-  const PackEntry* entry = session.packRead ? PackEntryFor(session.pack, name) : nullptr;
-  if (entry != nullptr) return ReadPackMember(session.pack, *entry, bytes);
+  PackEntry entry;
+  if (session.packRead && PackEntryFor(session.pack, name, entry)) return ReadPackMember(session.pack, entry, bytes);
   return ReadWholeFile(name, bytes);
 }
 

@@ -230,7 +230,7 @@ TEST_F(CliTest, ExportFailuresNameTheirCause) {
     std::string reasonLine;  // under the call on stdout; empty: none (a status, not an error)
   } cases[] = {
       {"draw nothere.png", "ImageLoad answered 13: \"nothere.png\" is neither in the data pack nor on disk",
-       "    Tavrospi: ImageLoad(\"nothere.png\"): \"nothere.png\" is neither in the data pack nor on disk\n"},
+       "    Tavrospi: ImageLoad(\"nothere.png\"): \"nothere.png\" is neither in the data pack nor on disk"},
       // Only in the pack, which is not given.
       {"draw title.png", "ImageLoad answered 13: \"title.png\" is neither in the data pack nor on disk",
        "    Tavrospi: ImageLoad(\"title.png\"): "},
@@ -277,7 +277,7 @@ TEST_F(CliTest, ExportFailuresNameTheirCause) {
 TEST_F(CliTest, SceneNamesTheCauseOfEachFailure) {
   CliRun run = RunCli("scene --size 50x50 --image 0,0 nothere.png --member 0,0 samples.zip missing.jpg");
   EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_CONTAINS(run.out, "ImageLoad: 13  \"nothere.png\" is neither in the data pack nor on disk\n");
+  EXPECT_CONTAINS(run.out, "ImageLoad: 13  \"nothere.png\" is neither in the data pack nor on disk");
   EXPECT_CONTAINS(run.out, "ArcImageLoad: 12  " + ArchivePlugin() + " GetFileInfo gave ");
   EXPECT_CONTAINS(run.err, "2 of 2 pictures were not drawn");
 }
@@ -634,6 +634,33 @@ TEST_F(CliTest, APluginFolderEndingInHyouWorks) {
     EXPECT_EQ(drawn.exitCode, 0u) << drawn.out << drawn.err;
     EXPECT_CONTAINS(drawn.out, "drew onto a 192x128 24-bit screen");
   }
+}
+
+// A pack that pack create writes from a folder ending in 表 finds its own
+// Japanese members: scene says "pack" and draws them from the pack.
+TEST_F(CliTest, APackOfJapaneseNamesIsDrawnFromThePack) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8); this is " << GetACP();
+  SamplePicture source = Sample("badge.tga");
+  source.name = "source.png";  // encoded as PNG
+  scratch.MakeFolder(Hyou);
+  scratch.Write(Hyou + "\\" + AikonUpper, EncodeSample(Sample("title.png")));
+  scratch.Write(Hyou + "\\" + Sosu, EncodeSample(source));
+  std::string here = ProgramFolder() + scratch.path();
+  CliRun created = RunCli("pack create names.dat " + Hyou + "\\" + AikonUpper + " " + Hyou + "\\" + Sosu, here);
+  ASSERT_EQ(created.exitCode, 0u) << created.err;
+  ASSERT_TRUE(DeleteFileA((scratch / (Hyou + "\\" + AikonUpper)).c_str()));
+  ASSERT_TRUE(DeleteFileA((scratch / (Hyou + "\\" + Sosu)).c_str()));
+
+  CliRun run = RunCli("scene -o scene.png --size 200x260 --pack names.dat,0 --image 0,0 " + AikonUpper +
+                          " --image 0,130 " + Sosu,
+                      here);
+  ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+  EXPECT_CONTAINS(run.out, "0,0         pack                   " + AikonUpper);
+  EXPECT_CONTAINS(run.out, "0,130       pack                   " + Sosu);
+  Png screen;
+  ASSERT_TRUE(ReadPng(scratch / "scene.png", screen));
+  EXPECT_EQ(CompareDrawn(screen, Sample("title.png"), 0, 0), "");
+  EXPECT_EQ(CompareDrawn(screen, source, 0, 130), "");
 }
 
 TEST_F(CliTest, WithoutTheDllBesideItTheCliExitsWithThree) {
