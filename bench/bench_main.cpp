@@ -534,7 +534,7 @@ int RunAll(int rounds) {
   for (const char* plugin : {"shipped", "lean"}) {
     double library = peak("library", plugin), baseline = peak("baseline", plugin);
     std::printf("   %-44s ImageLoad %6.1f MiB, directly %6.1f MiB, difference %5.2f MiB: %s\n",
-                std::strcmp(plugin, "shipped") == 0 ? "shipped image plug-in (stb_image), BMP:"
+                std::strcmp(plugin, "shipped") == 0 ? "shipped image plug-in, BMP:"
                                                     : "lean fake plug-in, no working copy:",
                 library / MiB, baseline / MiB, (library - baseline) / MiB, library <= limit ? "met" : "MISS");
   }

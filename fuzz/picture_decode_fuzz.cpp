@@ -1,19 +1,43 @@
-// Decodes any bytes as a picture and lays the result out as a bitmap, as
-// the image plug-in does: nothing may be read past the input or written
-// past the two blocks.
+// Decodes any bytes as a picture, as the image plug-in does, into a block
+// of plain memory: nothing may be read past the input or written past the
+// blocks, and a decoded picture must be one that Tavrospi's own check of
+// the two blocks accepts.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
 #include "iftavimg/picture_decode.h"
+#include "picture/picture_layout.h"
+
+namespace {
+
+// Bitmaps of at most 16 MB: a few compressed bytes can ask for gigabytes,
+// and the fuzzer is after the parsing, not the allocator.
+class HeapStore final : public picture::BitsStore {
+ public:
+  ~HeapStore() { std::free(block_); }
+  uint8_t* Allocate(size_t size) override {
+    if (size > (16u << 20)) return nullptr;
+    block_ = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
+    return block_;
+  }
+  uint8_t* Shrink(size_t size) override {
+    auto* smaller = static_cast<uint8_t*>(std::realloc(block_, size != 0 ? size : 1));
+    if (smaller != nullptr) block_ = smaller;
+    return smaller;
+  }
+
+ private:
+  uint8_t* block_ = nullptr;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picture::SniffFormat(data, size < 2048 ? size : 2048);
-  picture::RgbaPicture decoded;
-  if (picture::Decode(data, size, decoded) != picture::Status::Ok) return 0;
-  picture::DibPlan plan;
-  if (!picture::PlanDib(decoded, plan) || plan.bitsSize > (64u << 20)) return 0;
-  std::vector<uint8_t> info(plan.infoSize), bits(plan.bitsSize);
-  picture::WriteDib(decoded, plan, info.data(), bits.data());
+  HeapStore store;
+  picture::DecodedPicture decoded;
+  if (picture::Decode(data, size, store, decoded) != picture::Status::Ok) return 0;
+  if (!PictureBlocksHold(decoded.info, decoded.infoSize, decoded.bitsSize)) std::abort();
   return 0;
 }

@@ -1,8 +1,11 @@
-// iftavimg.spi: an image plug-in for PNG, JPEG, BMP, GIF, TGA, PSD and
-// binary PNM pictures. Pictures come back as two local memory handles: a
-// BITMAPINFOHEADER with its colour table, and bottom-up rows (see
-// picture_decode.h for the choice of 8, 24 or 32 bits per pixel).
+// iftavimg.spi: an image plug-in for PNG, JPEG, GIF, WebP, BMP, TGA, PSD
+// and PNM pictures. Pictures come back as two local memory handles: a
+// BITMAPINFOHEADER with its colour table, and the rows, which the decoders
+// write straight into the second handle's block (see picture_decode.h for
+// the bitmaps that come back).
 #include <windows.h>
+
+#include <cstring>
 
 #include "iftavimg/picture_decode.h"
 #include "iftavimg/picture_info.h"
@@ -13,21 +16,20 @@
 
 using namespace shipped;
 
-static_assert(sizeof(picture::DibHeader) == sizeof(BITMAPINFOHEADER), "bitmap header layout");
-
 namespace {
 
 // Number 0, 1, then a pattern and a description per format.
 const char* const InfoTexts[] = {
     "00IN",
-    "Tavrospi image plug-in (stb_image)",
+    "Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)",
     "*.png", "PNG",
     "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG",
-    "*.bmp;*.dib", "BMP",
+    "*.bmp;*.dib;*.rle", "BMP",
     "*.gif", "GIF (first frame)",
+    "*.webp", "WebP",
     "*.tga", "TGA",
     "*.psd", "PSD (composite image)",
-    "*.pnm;*.pgm;*.ppm", "PNM (binary PGM and PPM)",
+    "*.pnm;*.pbm;*.pgm;*.ppm", "PNM (PBM, PGM and PPM)",
 };
 
 int FromStatus(picture::Status status) {
@@ -40,13 +42,36 @@ int FromStatus(picture::Status status) {
   return SpiBrokenData;
 }
 
-// Decodes the call's source and plans its bitmap.
-int DecodeSource(const char* source, int32_t length, unsigned flags, picture::RgbaPicture& decoded,
-                 picture::DibPlan& plan) {
+// The rows' block: a movable local memory block, locked while the decoder
+// writes, freed unless the caller takes it.
+class LocalBitsStore final : public picture::BitsStore {
+ public:
+  uint8_t* Allocate(size_t size) override {
+    block_.reset(LocalAlloc(LMEM_MOVEABLE, size != 0 ? size : 1));
+    return block_ ? static_cast<uint8_t*>(LocalLock(block_.get())) : nullptr;
+  }
+  uint8_t* Shrink(size_t size) override {
+    LocalUnlock(block_.get());
+    HLOCAL smaller = LocalReAlloc(block_.get(), size != 0 ? size : 1, LMEM_MOVEABLE);
+    if (smaller == nullptr) return nullptr;  // the old block stays with the owner, unlocked
+    block_.release();
+    block_.reset(smaller);
+    return static_cast<uint8_t*>(LocalLock(block_.get()));
+  }
+  HLOCAL Take() {
+    LocalUnlock(block_.get());
+    return block_.release();
+  }
+
+ private:
+  LocalOwner block_;
+};
+
+int DecodeSource(const char* source, int32_t length, unsigned flags, LocalBitsStore& store,
+                 picture::DecodedPicture& decoded) {
   SourceBytes input;
   if (int opened = input.Open(source, length, flags)) return opened;
-  if (int decodedResult = FromStatus(picture::Decode(input.data(), input.size(), decoded))) return decodedResult;
-  return picture::PlanDib(decoded, plan) ? SpiOk : SpiNoMemory;
+  return FromStatus(picture::Decode(input.data(), input.size(), store, decoded));
 }
 
 }  // namespace
@@ -64,13 +89,14 @@ PLUGIN_EXPORT int __stdcall IsSupported(const char*, void* head) {
 PLUGIN_EXPORT int __stdcall GetPictureInfo(const char* source, int32_t length, unsigned flags, PictureInfo* info) {
   return GuardPluginCall([&] {
     if (info == nullptr) return SpiInternalError;
-    picture::RgbaPicture decoded;
-    picture::DibPlan plan;
-    if (int result = DecodeSource(source, length, flags, decoded, plan)) return result;
+    LocalBitsStore store;
+    picture::DecodedPicture decoded;
+    if (int result = DecodeSource(source, length, flags, store, decoded)) return result;
+    int32_t height = picture::DibHeight(decoded);
     *info = PictureInfo{};
-    info->width = plan.width;
-    info->height = plan.height;
-    info->colorDepth = static_cast<int16_t>(plan.bitCount);
+    info->width = picture::DibWidth(decoded);
+    info->height = height < 0 ? -height : height;
+    info->colorDepth = static_cast<int16_t>(picture::DibBitCount(decoded));
     return SpiOk;
   });
 }
@@ -82,23 +108,20 @@ PLUGIN_EXPORT int __stdcall GetPicture(const char* source, int32_t length, unsig
     *info = nullptr;
     *bits = nullptr;
     if (progress != nullptr && progress(0, 1, userData) != 0) return SpiAborted;
-    picture::RgbaPicture decoded;
-    picture::DibPlan plan;
-    if (int result = DecodeSource(source, length, flags, decoded, plan)) return result;
+    LocalBitsStore store;
+    picture::DecodedPicture decoded;
+    if (int result = DecodeSource(source, length, flags, store, decoded)) return result;
 
-    LocalOwner infoBlock(LocalAlloc(LMEM_MOVEABLE, plan.infoSize));
-    LocalOwner bitsBlock(LocalAlloc(LMEM_MOVEABLE, plan.bitsSize));
-    if (!infoBlock || !bitsBlock) return SpiNoMemory;
-    auto* infoBytes = static_cast<uint8_t*>(LocalLock(infoBlock.get()));
-    auto* bitsBytes = static_cast<uint8_t*>(LocalLock(bitsBlock.get()));
-    if (infoBytes == nullptr || bitsBytes == nullptr) return SpiMemoryError;  // the owners unlock what was locked
-    picture::WriteDib(decoded, plan, infoBytes, bitsBytes);
+    LocalOwner infoBlock(LocalAlloc(LMEM_MOVEABLE, decoded.infoSize));
+    if (!infoBlock) return SpiNoMemory;
+    void* infoBytes = LocalLock(infoBlock.get());
+    if (infoBytes == nullptr) return SpiMemoryError;
+    std::memcpy(infoBytes, decoded.info, decoded.infoSize);
     LocalUnlock(infoBlock.get());
-    LocalUnlock(bitsBlock.get());
 
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     *info = infoBlock.release();
-    *bits = bitsBlock.release();
+    *bits = store.Take();
     return SpiOk;
   });
 }

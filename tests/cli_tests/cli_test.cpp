@@ -110,11 +110,14 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   CliRun run = RunCli("plugins");
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
-  EXPECT_CONTAINS(run.out, "iftavimg.spi     image plug-in\n      Tavrospi image plug-in");
+  EXPECT_CONTAINS(run.out,
+                  "iftavimg.spi     image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)");
   EXPECT_CONTAINS(run.out, ArchivePlugin() + "     archive plug-in\n");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
-  EXPECT_CONTAINS(run.out, "*.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
-  EXPECT_FALSE(Contains(run.out, "format 7")) << run.out;  // iftavimg has formats 0 to 6
+  EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
+  EXPECT_CONTAINS(run.out, "format 4   WebP                         *.webp                       webp");
+  EXPECT_CONTAINS(run.out, "*.zip");
+  EXPECT_FALSE(Contains(run.out, "format 8")) << run.out;  // iftavimg has formats 0 to 7
 }
 
 TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {

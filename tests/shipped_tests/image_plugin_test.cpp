@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "iftavimg/picture_info.h"
+#include "process_resources.h"
 #include "susie_plugin.h"
 #include "shipped_tests/sample_cases.h"
 #include "support/bench.h"
@@ -64,7 +65,7 @@ TEST_F(ImagePluginTest, PluginInfoGivesVersionDescriptionAndAPairPerFormat) {
     EXPECT_GT(getPluginInfo(2 * formats + 3, buffer, sizeof buffer), 0) << "description " << formats;
     ++formats;
   }
-  EXPECT_EQ(formats, 7);  // PNG, JPEG, BMP, GIF, TGA, PSD, PNM
+  EXPECT_EQ(formats, 8);  // PNG, JPEG, BMP, GIF, WebP, TGA, PSD, PNM
   EXPECT_EQ(getPluginInfo(2 * formats + 3, buffer, sizeof buffer), 0);
   EXPECT_EQ(getPluginInfo(-1, buffer, sizeof buffer), 0);
   // A short buffer gets what fits and a NUL.
@@ -84,7 +85,9 @@ TEST_F(ImagePluginTest, IsSupportedDecidesByContentNotByName) {
       {"readme.png", "Read me first.\n"},
       {"archive.jpg", ReadSample("deflated.zip")},
       {"zeros.bmp", std::string(2048, '\0')},
-      {"run_length.bmp", ReadSample("few_rle.bmp")},  // run-length rows: not read, so not claimed
+      {"sound.webp", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20)},
+      {"document.psd", "%PDF-1.4\n"},
+      {"header.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x99\0\0\0", 18) + std::string(40, '\1')},
   };
   for (const auto& file : refused) EXPECT_EQ(Supports(file.name, file.bytes), 0) << file.name;
 }
@@ -105,25 +108,38 @@ TEST_F(ImagePluginTest, IsSupportedReadsAFileHandleAndPutsItsPositionBack) {
   }
 }
 
-TEST_F(ImagePluginTest, DecodesEverySampleLikeItsSource) {
+TEST_F(ImagePluginTest, DecodesEverySampleAsImageMagickDoes) {
   for (const PictureCase& picture : Pictures) {
     SCOPED_TRACE(picture.file);
     std::string bytes = ReadSample(picture.file);
-    ReferencePicture reference = ReadReference(picture.reference);
+    ReferencePicture reference = ReadReference(picture.file);
     DecodedBitmap bitmap;
     ASSERT_EQ(Decode(bytes.data(), static_cast<int32_t>(bytes.size()), bitmap), 0);
     EXPECT_EQ(bitmap.width, SampleWidth);
     EXPECT_EQ(bitmap.height, SampleHeight);
     EXPECT_EQ(bitmap.bitCount, picture.bitCount);
-    if (picture.bitCount == 8) {
+    if (picture.bitCount <= 8) {
+      EXPECT_GT(bitmap.colorsUsed, 0u);
+      EXPECT_LE(bitmap.colorsUsed, 1u << picture.bitCount);
       EXPECT_GE(bitmap.infoBytes, 40 + 4 * bitmap.colorsUsed);
-      if (picture.largest == 0) {
-        EXPECT_EQ(bitmap.colorsUsed, reference.DistinctColors());
-      }
     }
     PixelDifference difference = Compare(bitmap.pixels, reference, picture.bitCount == 32);
     EXPECT_LE(difference.largest, picture.largest);
     EXPECT_LE(difference.mean, picture.mean);
+  }
+}
+
+// A true-colour picture of 256 colours or fewer comes back 8-bit with
+// exactly its colours (a transparent one premultiplied, so black).
+TEST_F(ImagePluginTest, CountedPicturesCarryExactlyTheirColours) {
+  for (const char* sample : {"few_rgb.png", "few_lossless.webp", "few_p6.ppm", "alphaclear.tga"}) {
+    SCOPED_TRACE(sample);
+    std::string bytes = ReadSample(sample);
+    DecodedBitmap bitmap;
+    ASSERT_EQ(Decode(bytes.data(), static_cast<int32_t>(bytes.size()), bitmap), 0);
+    ASSERT_EQ(bitmap.bitCount, 8);
+    EXPECT_EQ(bitmap.colorsUsed, ReadReference(sample).DistinctColors());
+    EXPECT_EQ(bitmap.bitsBytes, size_t{64} * SampleHeight) << "the rows' block is cut to the 8-bit rows";
   }
 }
 
@@ -176,9 +192,14 @@ TEST_F(ImagePluginTest, CutOrDamagedPicturesFailWithoutReadingPastTheirBytes) {
     DecodedBitmap bitmap;
     GuardedBytes whole(bytes);
     EXPECT_EQ(Decode(whole.data(), whole.size(), bitmap), 0);
-    for (size_t cut : {size_t{0}, size_t{10}, bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4}) {
+    // Too short to be recognised, an unknown format; else damaged data.
+    for (size_t cut : {size_t{0}, size_t{10}}) {
       GuardedBytes part(bytes.substr(0, cut));
       EXPECT_GE(Decode(part.data(), part.size(), bitmap), 2) << "cut to " << cut << " bytes";
+    }
+    for (size_t cut : {bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4, bytes.size() * 7 / 8}) {
+      GuardedBytes part(bytes.substr(0, cut));
+      EXPECT_EQ(Decode(part.data(), part.size(), bitmap), 3) << "cut to " << cut << " bytes";
     }
     // Damage in the middle may still decode (as other pixels) or fail;
     // either way nothing is read past the end and no handle is left.
@@ -191,8 +212,8 @@ TEST_F(ImagePluginTest, CutOrDamagedPicturesFailWithoutReadingPastTheirBytes) {
   }
 }
 
-// The decoder fills a 256-entry table from a Huffman table segment without
-// checking the count: a segment of 300 symbols wrote past it.
+// A Huffman table segment of 300 symbols, more than any table holds (a
+// decoder that filled a 256-entry table without checking wrote past it).
 TEST_F(ImagePluginTest, HuffmanTableOfMoreThan256SymbolsIsRefused) {
   std::string jpeg = ReadSample("colour.jpg");
   size_t firstTable = jpeg.find("\xFF\xC4");
@@ -211,12 +232,56 @@ TEST_F(ImagePluginTest, HuffmanTableOfMoreThan256SymbolsIsRefused) {
   EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), 3);
 }
 
-TEST_F(ImagePluginTest, NonPicturesAreAnUnknownFormat) {
+TEST_F(ImagePluginTest, NonPicturesAndKindsNotReadAreAnUnknownFormat) {
   DecodedBitmap bitmap;
   std::string text = "Read me first.\n";
   EXPECT_EQ(Decode(text.data(), static_cast<int32_t>(text.size()), bitmap), 2);
-  std::string rle = ReadSample("few_rle.bmp");
-  EXPECT_EQ(Decode(rle.data(), static_cast<int32_t>(rle.size()), bitmap), 2);
+  for (const char* sample : RefusedPictures) {
+    std::string bytes = ReadSample(sample);
+    EXPECT_EQ(Decode(bytes.data(), static_cast<int32_t>(bytes.size()), bitmap), 2) << sample;
+  }
+}
+
+// A host loads and frees the plug-in twice for every picture, so nothing
+// linked into it may keep anything per load: MinGW's emulated thread-local
+// variables (libjpeg-turbo's, as Debian's build makes them) kept a TLS slot
+// of every load, and a host ran out of slots after some 540 pictures. Each
+// load here decodes through every library, which sets up what it keeps
+// (libjpeg-turbo's SIMD dispatch) on first use.
+TEST(ImagePluginLoadsTest, ThreeHundredLoadsKeepNoTlsSlotHandleOrMemory) {
+  const std::string path = ShippedPluginFolder() + "iftavimg.spi";
+  std::vector<std::string> pictures;
+  for (const char* sample : {"colour.jpg", "colour_progressive.jpg", "colour.png", "few.gif", "colour.webp",
+                             "colour.psd", "colour.bmp"})
+    pictures.push_back(ReadSample(sample));
+  auto loadDecodeAndFree = [&] {
+    HMODULE plugin = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(plugin, nullptr);
+    auto getPicture = reinterpret_cast<GetPictureProc>(reinterpret_cast<void*>(GetProcAddress(plugin, "GetPicture")));
+    for (const std::string& bytes : pictures) {
+      HLOCAL info = nullptr, bits = nullptr;
+      EXPECT_EQ(getPicture(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info, &bits,
+                           nullptr, 0),
+                0);
+      LocalFree(info);
+      LocalFree(bits);
+    }
+    FreeLibrary(plugin);
+  };
+  auto nextTlsIndex = [] {
+    DWORD index = TlsAlloc();
+    TlsFree(index);
+    return index;
+  };
+  for (int i = 0; i < 10; ++i) loadDecodeAndFree();  // the heap settles
+  DWORD tlsBefore = nextTlsIndex();
+  ProcessResources before = MeasureResources();
+  for (int i = 0; i < 300; ++i) loadDecodeAndFree();
+  ProcessResources after = MeasureResources();
+  EXPECT_EQ(nextTlsIndex(), tlsBefore);
+  EXPECT_EQ(after.handles, before.handles);
+  EXPECT_EQ(after.modules, before.modules);
+  EXPECT_LE(after.privateBytes, before.privateBytes + 256 * 1024) << before << " then " << after;
 }
 
 }  // namespace

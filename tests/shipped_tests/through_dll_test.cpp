@@ -60,13 +60,15 @@ class ShippedThroughDllTest : public DllTest {
     int32_t result = member.empty() ? dll.ImageLoad(screen.record(), SamplePath(picture.file).c_str(), 0, &table)
                                     : dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table);
     ASSERT_EQ(result, 0);
-    ReferencePicture reference = ReadReference(picture.reference);
+    ReferencePicture reference = ReadReference(picture.file);
     PixelDifference difference = Compare(ScreenPixels(screen), reference, false);
     EXPECT_LE(difference.largest, picture.largest);
     EXPECT_LE(difference.mean, picture.mean);
-    if (picture.bitCount == 8 && picture.largest == 0) {
-      std::set<uint32_t> colors = ReferenceColors(reference);
-      EXPECT_EQ(TableColors(table, colors.size()), colors);
+    // The table holds the picture's colours: exactly those when they were
+    // counted, a superset when the picture brings its own table.
+    if (picture.bitCount <= 8 && picture.largest == 0) {
+      std::set<uint32_t> colors = ReferenceColors(reference), table256 = TableColors(table, 256);
+      for (uint32_t color : colors) EXPECT_EQ(table256.count(color), 1u) << std::hex << color;
     }
     EXPECT_NO_PLUGIN_LOADED();
   }
@@ -76,12 +78,28 @@ TEST_F(ShippedThroughDllTest, ImageLoadDrawsEverySample) {
   for (const PictureCase& picture : Pictures) ExpectDrawn(picture);
 }
 
-// On a palette-mode screen an 8-bit picture is drawn through the colour
-// table that its own colours were put into, so it shows exactly.
+// On a palette-mode screen a picture of 8 bits or fewer is drawn through
+// the colour table that its own colours were put into, so it shows exactly.
 TEST_F(ShippedThroughDllTest, PalettePicturesShowExactlyOnPaletteScreens) {
   for (const PictureCase& picture : Pictures) {
-    if (picture.bitCount == 8 && picture.largest == 0) ExpectDrawn(picture, "", true);
+    if (picture.bitCount <= 8 && picture.largest == 0) ExpectDrawn(picture, "", true);
   }
+}
+
+TEST_F(ShippedThroughDllTest, PicturesOfKindsNotReadAndCutPicturesGive12) {
+  TestScreen screen(SampleWidth, SampleHeight);
+  PaletteTable table = MarkedPaletteTable();
+  for (const char* sample : RefusedPictures)
+    EXPECT_EQ(dll.ImageLoad(screen.record(), SamplePath(sample).c_str(), 0, &table), 12) << sample;
+  for (const char* sample :
+       {"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"}) {
+    std::string bytes = ReadSample(sample);
+    std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
+  }
+  std::string text = scratch.Write("notes.png", "Read me first.\n");
+  EXPECT_EQ(dll.ImageLoad(screen.record(), text.c_str(), 0, &table), -1);
+  EXPECT_NO_PLUGIN_LOADED();
 }
 
 TEST_F(ShippedThroughDllTest, GetArcFilesAndGetArcStrListWhatZipStored) {
@@ -112,10 +130,8 @@ TEST_F(ShippedThroughDllTest, GetArcFilesAndGetArcStrListWhatZipStored) {
 }
 
 TEST_F(ShippedThroughDllTest, ArcImageLoadDrawsMembersOfZipArchives) {
-  const PictureCase colour = Pictures[0], alpha = Pictures[3], few = Pictures[13];
-  ASSERT_STREQ(colour.file, "colour.png");
-  ASSERT_STREQ(alpha.file, "alpha.png");
-  ASSERT_STREQ(few.file, "few.gif");
+  const PictureCase colour = PictureNamed("colour.png"), alpha = PictureNamed("alpha.png"),
+                    few = PictureNamed("few.gif");
   for (const char* sample : {"stored.zip", "deflated.zip", "piped.zip"}) {
     SCOPED_TRACE(sample);
     ASSERT_EQ(dll.SetArcName(0, SamplePath(sample).c_str(), 0, 0), 0);

@@ -72,7 +72,9 @@ DecodedBitmap ReadBitmap(HLOCAL info, HLOCAL bits) {
   size_t stride = (static_cast<size_t>(bitmap.width) * bitmap.bitCount + 31) / 32 * 4;
   bool bottomUp = bitmap.height > 0;
   int height = bottomUp ? bitmap.height : -bitmap.height;
-  if (stride * height > bitmap.bitsBytes || (bitmap.bitCount != 8 && bitmap.bitCount != 24 && bitmap.bitCount != 32)) {
+  bool known = bitmap.bitCount == 1 || bitmap.bitCount == 4 || bitmap.bitCount == 8 || bitmap.bitCount == 16 ||
+               bitmap.bitCount == 24 || bitmap.bitCount == 32;
+  if (stride * height > bitmap.bitsBytes || !known || header->biCompression != BI_RGB) {
     ADD_FAILURE() << "unexpected bitmap: " << bitmap.width << "x" << bitmap.height << "x" << bitmap.bitCount;
     LocalUnlock(info);
     LocalUnlock(bits);
@@ -82,9 +84,15 @@ DecodedBitmap ReadBitmap(HLOCAL info, HLOCAL bits) {
     const uint8_t* row = rows + stride * (bottomUp ? height - 1 - y : y);
     for (int x = 0; x < bitmap.width; ++x) {
       uint32_t pixel;
-      if (bitmap.bitCount == 8) {
-        const RGBQUAD& color = colors[row[x]];
+      if (bitmap.bitCount <= 8) {
+        int bits = bitmap.bitCount, perByte = 8 / bits;
+        unsigned index = (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1u << bits) - 1);
+        const RGBQUAD& color = colors[index];
         pixel = 0xFF000000u | color.rgbRed << 16 | color.rgbGreen << 8 | color.rgbBlue;
+      } else if (bitmap.bitCount == 16) {  // five bits each of red, green and blue
+        unsigned value = row[2 * x] | row[2 * x + 1] << 8;
+        auto eight = [](unsigned five) { return (five & 31) * 255 / 31; };
+        pixel = 0xFF000000u | eight(value >> 10) << 16 | eight(value >> 5) << 8 | eight(value);
       } else if (bitmap.bitCount == 24) {
         pixel = 0xFF000000u | row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x];
       } else {

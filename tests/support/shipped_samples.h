@@ -48,8 +48,9 @@ struct ReferencePicture {
 };
 ReferencePicture ReadReference(const std::string& name);
 
-// A bitmap as a plug-in returns it, read back as top-down 0xAARRGGBB
-// pixels (alpha 255 unless the bitmap has 32 bits per pixel).
+// A bitmap as a plug-in returns it (uncompressed, 1, 4, 8, 16, 24 or 32
+// bits per pixel), read back as top-down 0xAARRGGBB pixels (alpha 255
+// unless the bitmap has 32 bits per pixel).
 struct DecodedBitmap {
   int width = 0, height = 0, bitCount = 0;
   uint32_t colorsUsed = 0;

@@ -1,0 +1,18 @@
+# libwebp from Debian's source: the decoder library only.
+include(${CMAKE_CURRENT_LIST_DIR}/picture_common.cmake)
+include_guard(GLOBAL)
+debian_source(libwebp WEBP_SOURCE_DIR)
+ExternalProject_Add(webp_project
+  SOURCE_DIR ${WEBP_SOURCE_DIR}
+  BINARY_DIR ${THIRD_PARTY_DIR}/build/webp
+  CMAKE_ARGS ${THIRD_PARTY_CMAKE_ARGS} -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF
+             -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
+             -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF
+             -DWEBP_ENABLE_SWAP_16BIT_CSP=OFF -DWEBP_USE_THREAD=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target webpdecoder -j2
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy libwebpdecoder.a ${THIRD_PARTY_PREFIX}/lib/
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${THIRD_PARTY_PREFIX}/include/webp
+          COMMAND ${CMAKE_COMMAND} -E copy ${WEBP_SOURCE_DIR}/src/webp/decode.h ${WEBP_SOURCE_DIR}/src/webp/types.h
+                  ${THIRD_PARTY_PREFIX}/include/webp/
+  BUILD_BYPRODUCTS ${THIRD_PARTY_PREFIX}/lib/libwebpdecoder.a)
+third_party_library(third_party_webp webp_project libwebpdecoder.a)
