@@ -8,3 +8,4 @@ int DrawCommand(const std::vector<std::string>& words);
 int ListCommand(const std::vector<std::string>& words);
 int DrawMemberCommand(const std::vector<std::string>& words);
 int SceneCommand(const std::vector<std::string>& words);
+int InfoCommand(const std::vector<std::string>& words);

@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "cli_trace.h"
+#include "common/ansi_names.h"
+
+std::FILE* callStream = stdout;
+
 std::string ProgramFolder() {
   char path[MAX_PATH] = {};
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string folder(path, length < sizeof path ? length : 0);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
+  return folder.substr(0, FileNameStart(AnsiCodePageOfSystem(), folder.data(), folder.size()));
 }
 
 bool LoadTavrospi(TavrospiExports& dll) {
@@ -30,7 +35,7 @@ const char* ResultMeaning(ExportKind kind, int32_t result) {
         case -1: return "image plug-ins found, no archive plug-in";
         case -2: return "archive plug-ins found, no image plug-in";
         case -3: return "image and archive plug-ins found";
-        case 12: return "the folder is missing, holds no *.spi file, or its path is longer than 254 bytes";
+        case 12: return "the folder cannot be scanned";
       }
       break;
     case ExportKind::SetSpiName:
@@ -45,7 +50,7 @@ const char* ResultMeaning(ExportKind kind, int32_t result) {
         case 0: return "drawn";
         case -1: return "no plug-in accepts the file";
         case 7: return "the file's memory cannot be had (an empty file gives this too)";
-        case 12: return "a plug-in cannot be used, does not find the member, or its call failed";
+        case 12: return "failed";
         case 13: return "not in the pack or on disk";
       }
       break;
@@ -62,22 +67,30 @@ const char* ResultMeaning(ExportKind kind, int32_t result) {
         case 0: return "the names are written";
         case -1: return "no plug-in accepts the file";
         case 7: return "the file's memory cannot be had (an empty file gives this too)";
-        case 12: return "the archive plug-in cannot be used, or its call failed";
+        case 12: return "failed";
         case 13: return "not in the pack or on disk";
       }
       break;
     case ExportKind::GetSpiInfo:
       switch (result) {
         case 0: return "answered";
-        case 12: return "no plug-in chosen, it does not load, or it has no GetPluginInfo";
+        case 12: return "failed";
       }
       break;
   }
   return "unexpected result";
 }
 
-void PrintCall(const std::string& call, int32_t result, const char* meaning) {
-  std::printf("%-44s = %3d  %s\n", call.c_str(), result, meaning);
+void TakeReasonLinesBefore() { TakeReasonLines(); }
+std::vector<std::string> TakeReasonLinesAfter() { return TakeReasonLines(); }
+
+std::string FailureCause(const Answer& answer, const char* meaning) {
+  return answer.reasons.empty() ? meaning : ReasonText(answer.reasons.front());
+}
+
+void PrintCall(const std::string& call, const Answer& answer, const char* meaning) {
+  std::fprintf(callStream, "%-44s = %3d  %s\n", call.c_str(), answer.result, meaning);
+  for (const std::string& reason : answer.reasons) std::fprintf(callStream, "    %s\n", reason.c_str());
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/export_table.h"
 #include "common/owners.h"
@@ -29,11 +31,33 @@ std::string ProgramFolder();
 // why to stderr and returns false.
 bool LoadTavrospi(TavrospiExports& dll);
 
+// One export's answer and the reason lines that the DLL wrote for it.
+struct Answer {
+  int32_t result;
+  std::vector<std::string> reasons;
+};
+// Calls `call` (which gives an export's result) and collects its reasons.
+void TakeReasonLinesBefore();
+std::vector<std::string> TakeReasonLinesAfter();
+template <class Call>
+Answer Ask(Call&& call) {
+  TakeReasonLinesBefore();
+  int32_t result = call();
+  return {result, TakeReasonLinesAfter()};
+}
+
 // What a result of the export means, in words, for the CLI's output.
 enum class ExportKind { SpiInit, SetSpiName, Picture, SetArcName, GetArcFiles, GetArcStr, GetSpiInfo };
 const char* ResultMeaning(ExportKind kind, int32_t result);
+// The cause of a failure for a message: the DLL's first reason, or the
+// result's meaning when it wrote none.
+std::string FailureCause(const Answer& answer, const char* meaning);
 
-// Prints one export call and its answer: `call = result  meaning`.
-void PrintCall(const std::string& call, int32_t result, const char* meaning);
+// Where the call lines go: stdout, or stderr when stdout carries data only
+// (list --names).
+extern std::FILE* callStream;
+// Prints one export call and its answer, `call = result  meaning`, and
+// under it each reason line that the DLL wrote.
+void PrintCall(const std::string& call, const Answer& answer, const char* meaning);
 // A string argument as the call line shows it: in double quotes.
 std::string Quoted(const std::string& text);

@@ -1,60 +1,85 @@
-// draw, list, draw-member and scene: pictures and archives through the
-// exports, in the order a script calls them.
+// draw, list, draw-member, scene and info: pictures and archives through
+// the exports, in the order a script calls them, and what the CLI's own
+// look at the plug-ins adds (a picture's size, members' sizes and dates).
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "cli_commands.h"
+#include "cli_probe.h"
 #include "cli_session.h"
 
 namespace {
 
 const char DrawHelp[] =
-    "usage: tavrospi draw FILE -o OUT.png [--at X,Y] [--size WxH] [--palette]\n"
+    "usage: tavrospi draw FILE [-o OUT.png] [--at X,Y] [--size WxH] [--palette]\n"
     "                     [--plugins DIR] [--pack FILE,OFFSET] [--use PLUGIN]\n"
     "\n"
     "Draws the picture FILE onto a screen of its own, as a script does: SpiInit,\n"
     "then ImageLoad(screen, FILE, palette table) with the screen's drawing\n"
-    "position at X,Y, and writes the screen as a PNG file. FILE is read from\n"
-    "the data pack when the pack holds that name, otherwise from disk.\n"
+    "position at X,Y, and with -o writes the screen as a PNG file. FILE is read\n"
+    "from the data pack when the pack holds that name, otherwise from disk.\n"
+    "Without --size the screen has the picture's own size (grown by X,Y when\n"
+    "they are positive), read from the plug-in that accepts the file.\n"
     "\n"
     "  --at X,Y            where the picture's top-left corner goes (default 0,0)\n";
 
 const char ListHelp[] =
-    "usage: tavrospi list ARCHIVE [--plugins DIR] [--pack FILE,OFFSET]\n"
+    "usage: tavrospi list ARCHIVE [--names] [--plugins DIR] [--pack FILE,OFFSET]\n"
     "\n"
     "Lists the members of an archive as a script does: SetArcName(ARCHIVE),\n"
     "GetArcFiles (the member count, and minus the longest name's length), a\n"
     "string-array variable sized from those two numbers, then GetArcStr. The\n"
-    "names printed are the ones that draw-member and ArcImageLoad take. ARCHIVE\n"
-    "is read from the data pack when the pack holds that name, otherwise from\n"
-    "disk.\n";
+    "names printed are the ones that draw-member and ArcImageLoad take, each\n"
+    "with its size and date (local time), which the archive plug-in's own\n"
+    "GetArchiveInfo gives (the exports give names only). ARCHIVE is read from\n"
+    "the data pack when the pack holds that name, otherwise from disk.\n"
+    "\n"
+    "  --names             only the member names on standard output, one a line,\n"
+    "                      ended by LF; the calls go to standard error\n";
 
 const char DrawMemberHelp[] =
-    "usage: tavrospi draw-member ARCHIVE MEMBER -o OUT.png [--at X,Y] [--size WxH]\n"
+    "usage: tavrospi draw-member ARCHIVE MEMBER [-o OUT.png] [--at X,Y] [--size WxH]\n"
     "           [--palette] [--plugins DIR] [--pack FILE,OFFSET] [--use PLUGIN]\n"
     "\n"
     "Draws the picture MEMBER of an archive onto a screen of its own, as a\n"
     "script does: SetArcName(ARCHIVE), then ArcImageLoad(screen, MEMBER,\n"
-    "palette table), and writes the screen as a PNG file. MEMBER is named as\n"
-    "'tavrospi list' prints it (letter case aside).\n"
+    "palette table), and with -o writes the screen as a PNG file. MEMBER is\n"
+    "named as 'tavrospi list' prints it (letter case aside). Without --size\n"
+    "the screen has the picture's own size (grown by X,Y when they are\n"
+    "positive).\n"
     "\n"
     "  --at X,Y            where the picture's top-left corner goes (default 0,0)\n";
 
 const char SceneHelp[] =
-    "usage: tavrospi scene -o OUT.png [--size WxH] [--palette] ITEM...\n"
+    "usage: tavrospi scene [-o OUT.png] [--size WxH] [--palette] ITEM...\n"
     "                      [--plugins DIR] [--pack FILE,OFFSET] [--use PLUGIN]\n"
     "  ITEM: --image X,Y FILE | --member X,Y ARCHIVE MEMBER\n"
     "\n"
     "Draws several pictures onto ONE screen, in the order given, each with its\n"
     "top-left corner at X,Y: an --image through ImageLoad (from the pack or\n"
     "disk), a --member through SetArcName(ARCHIVE) and ArcImageLoad. Prints a\n"
-    "table of what it drew and where each picture came from, and writes the\n"
-    "screen as a PNG file, also when an item fails (the exit code is then 1).\n"
+    "table of what it drew and where each picture came from, and with -o\n"
+    "writes the screen as a PNG file, also when an item fails (the exit code\n"
+    "is then 1). The screen is 640x480 unless --size is given.\n"
     "\n"
     "  --image X,Y FILE    a picture file\n"
     "  --member X,Y ARCHIVE MEMBER\n"
     "                      a picture stored in an archive\n";
+
+const char InfoHelp[] =
+    "usage: tavrospi info FILE [--plugins DIR] [--pack FILE,OFFSET] [--use PLUGIN]\n"
+    "       tavrospi info ARCHIVE MEMBER [--plugins DIR] [--pack FILE,OFFSET] [--use PLUGIN]\n"
+    "\n"
+    "Tells what a picture is and which image plug-in decodes it: its width,\n"
+    "height, bits per pixel and colour count as that plug-in's GetPicture\n"
+    "gives them, or why no plug-in does. The plug-in is found as Tavrospi.dll\n"
+    "finds it: the one chosen with --use, else the first image plug-in of\n"
+    "the folder's scan whose IsSupported accepts the file. FILE is read from\n"
+    "the data pack when the pack holds that name, otherwise from disk; a\n"
+    "MEMBER is extracted by the archive plug-in that accepts ARCHIVE.\n";
 
 const char CommonTail[] =
     "\n"
@@ -66,9 +91,10 @@ std::string Help(const char* body, bool screen) {
   return std::string(body) + (screen ? ScreenOptionsHelp : "") + SessionOptionsHelp + CommonTail;
 }
 
-// Parses, answers --help, and checks the positional count.
+// Parses, answers --help, and checks the positional count (from `fewest`
+// to `most`).
 bool Prepare(const char* command, const std::vector<std::string>& words, const std::vector<OptionRule>& rules,
-             const std::string& help, size_t positionals, Arguments& args, int& exitCode) {
+             const std::string& help, size_t fewest, size_t most, Arguments& args, int& exitCode) {
   std::string error;
   if (!ParseArguments(words, rules, args, error)) {
     exitCode = UsageError(command, error, help.c_str());
@@ -79,9 +105,11 @@ bool Prepare(const char* command, const std::vector<std::string>& words, const s
     exitCode = ExitDone;
     return false;
   }
-  if (args.positionals.size() != positionals) {
-    exitCode = UsageError(command, "expected " + std::to_string(positionals) + " name" + (positionals == 1 ? "" : "s") +
-                                       ", got " + std::to_string(args.positionals.size()),
+  size_t given = args.positionals.size();
+  if (given < fewest || given > most) {
+    std::string wanted = std::to_string(fewest) + (most > fewest ? " or " + std::to_string(most) : "");
+    exitCode = UsageError(command, "expected " + wanted + " name" + (most == 1 ? "" : "s") + ", got " +
+                                       std::to_string(given),
                           help.c_str());
     return false;
   }
@@ -89,25 +117,60 @@ bool Prepare(const char* command, const std::vector<std::string>& words, const s
 }
 
 // Draws one picture (ImageLoad) or one archive member (SetArcName, then
-// ArcImageLoad) at the screen's drawing position. The result, and which
+// ArcImageLoad) at the screen's drawing position. The answer, and which
 // export gave it.
 struct Drawn {
   const char* exportName;
-  int32_t result;
+  Answer answer;
   const char* meaning;
 };
 
 Drawn DrawImage(Session& session, CliScreen& screen, PaletteTable& table, const std::string& file) {
-  int32_t result = session.dll.ImageLoad(screen.record(), file.c_str(), 0, &table);
-  return {"ImageLoad", result, ResultMeaning(ExportKind::Picture, result)};
+  Answer answer = Ask([&] { return session.dll.ImageLoad(screen.record(), file.c_str(), 0, &table); });
+  return {"ImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
 }
 
 Drawn DrawMember(Session& session, CliScreen& screen, PaletteTable& table, const std::string& archive,
                  const std::string& member) {
-  int32_t named = session.dll.SetArcName(0, archive.c_str(), 0, 0);
-  if (named != 0) return {"SetArcName", named, ResultMeaning(ExportKind::SetArcName, named)};
-  int32_t result = session.dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table);
-  return {"ArcImageLoad", result, ResultMeaning(ExportKind::Picture, result)};
+  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
+  if (named.result != 0) return {"SetArcName", named, ResultMeaning(ExportKind::SetArcName, named.result)};
+  Answer answer = Ask([&] { return session.dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table); });
+  return {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
+}
+
+// The bytes of a picture file, or of an archive member extracted by the
+// archive plug-in that accepts the archive, as the DLL gets them. False
+// with the reason in words.
+bool PictureBytes(const Session& session, const std::vector<std::string>& names, std::string& bytes,
+                  std::string& problem) {
+  const std::string& file = names[0];
+  if (!FetchNamedFile(session, file, bytes)) return problem = file + " is not in the pack or on disk", false;
+  if (names.size() == 1) return true;
+  Acceptance archive = FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Archive, "", file, bytes);
+  if (archive.plugin.empty()) return problem = "no archive plug-in accepts " + file, false;
+  std::string archiveBytes = std::move(bytes);
+  return ExtractMember(session.pluginFolder, archive.plugin, archiveBytes, names[1], bytes, problem);
+}
+
+// The image plug-in that accepts the picture (names: FILE, or ARCHIVE and
+// MEMBER) and what it decodes. False with the reason in words.
+bool ProbePicture(const Session& session, const std::vector<std::string>& names, std::string& plugin,
+                  PictureFacts& facts, std::string& problem) {
+  std::string bytes;
+  if (!PictureBytes(session, names, bytes, problem)) return false;
+  Acceptance image =
+      FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Image, session.chosenPlugin, names.back(), bytes);
+  if (image.plugin.empty()) {
+    problem = "no image plug-in accepts " + names.back();
+    if (!image.asked.empty()) {
+      problem += " (asked:";
+      for (const std::string& asked : image.asked) problem += " " + asked;
+      problem += ")";
+    }
+    return false;
+  }
+  plugin = image.plugin;
+  return ReadPictureFacts(session.pluginFolder, plugin, bytes, facts, problem);
 }
 
 // draw and draw-member: one picture on a screen of its own.
@@ -115,7 +178,8 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   std::string help = Help(member ? DrawMemberHelp : DrawHelp, true);
   Arguments args;
   int exitCode = ExitDone;
-  if (!Prepare(command, words, ScreenCommandOptions({{"--at", 1}}), help, member ? 2 : 1, args, exitCode))
+  size_t names = member ? 2 : 1;
+  if (!Prepare(command, words, ScreenCommandOptions({{"--at", 1}}), help, names, names, args, exitCode))
     return exitCode;
   ScreenSettings settings;
   std::string error;
@@ -126,6 +190,23 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
+  std::string sizeNote;
+  if (!settings.sized) {
+    std::string plugin, problem;
+    PictureFacts facts;
+    if (ProbePicture(session, args.positionals, plugin, facts, problem)) {
+      long width = long{facts.width} + (x > 0 ? x : 0), height = long{facts.height} + (y > 0 ? y : 0);
+      if (width < 1 || height < 1 || width > MostScreenSide || height > MostScreenSide ||
+          width * height > MostScreenPixels) {
+        std::fprintf(stderr, "tavrospi %s: the picture needs a %ldx%ld screen; give --size WxH (%s)\n", command,
+                     width, height, SizeRule);
+        return ExitHost;
+      }
+      settings.width = static_cast<int>(width), settings.height = static_cast<int>(height);
+    } else {
+      sizeNote = "note: the picture's size is unknown (" + problem + "); the screen is 640x480";
+    }
+  }
   CliScreen screen(settings.width, settings.height, settings.paletteMode);
   if (int failed = ScreenFailure(command, screen)) return failed;
   PaletteTable table{};
@@ -134,18 +215,69 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   Drawn drawn;
   if (member) {
     const std::string& archive = args.positionals[0];
-    int32_t named = session.dll.SetArcName(0, archive.c_str(), 0, 0);
-    PrintCall("SetArcName(" + Quoted(archive) + ")", named, ResultMeaning(ExportKind::SetArcName, named));
-    if (named != 0) return ReportFailure(command, "SetArcName", named, ResultMeaning(ExportKind::SetArcName, named));
-    int32_t result = session.dll.ArcImageLoad(screen.record(), args.positionals[1].c_str(), 0, &table);
-    drawn = {"ArcImageLoad", result, ResultMeaning(ExportKind::Picture, result)};
-    PrintCall("ArcImageLoad(screen, " + Quoted(args.positionals[1]) + ")" + at, drawn.result, drawn.meaning);
+    Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
+    const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
+    PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
+    if (named.result != 0) return ReportFailure(command, "SetArcName", named, meaning);
+    Answer answer =
+        Ask([&] { return session.dll.ArcImageLoad(screen.record(), args.positionals[1].c_str(), 0, &table); });
+    drawn = {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
+    PrintCall("ArcImageLoad(screen, " + Quoted(args.positionals[1]) + ")" + at, drawn.answer, drawn.meaning);
   } else {
     drawn = DrawImage(session, screen, table, args.positionals[0]);
-    PrintCall("ImageLoad(screen, " + Quoted(args.positionals[0]) + ")" + at, drawn.result, drawn.meaning);
+    PrintCall("ImageLoad(screen, " + Quoted(args.positionals[0]) + ")" + at, drawn.answer, drawn.meaning);
   }
-  if (drawn.result != 0) return ReportFailure(command, drawn.exportName, drawn.result, drawn.meaning);
+  if (drawn.answer.result != 0) return ReportFailure(command, drawn.exportName, drawn.answer, drawn.meaning);
+  if (!sizeNote.empty()) std::printf("%s\n", sizeNote.c_str());
   return SaveScreen(command, screen, settings.output);
+}
+
+// "2024-03-05 06:07" in local time, as unzip -l shows a date.
+std::string LocalDate(uint32_t timestamp) {
+  if (timestamp == 0) return "---------- -----";
+  uint64_t ticks = (uint64_t{timestamp} + 11644473600ull) * 10000000ull;  // 100 ns since 1601
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}, local;
+  SYSTEMTIME time;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &time)) return "---------- -----";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute);
+  return text;
+}
+
+// The listed names with sizes and dates, as unzip -l shows them. The
+// records come from the archive plug-in that accepts the archive.
+void PrintMemberTable(const Session& session, const std::string& archive, const std::vector<std::string>& names) {
+  std::vector<MemberRecord> records;
+  std::string bytes, problem;
+  if (!FetchNamedFile(session, archive, bytes)) {
+    problem = archive + " cannot be read";
+  } else {
+    Acceptance plugin = FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Archive, "", archive, bytes);
+    if (plugin.plugin.empty()) problem = "no archive plug-in accepts it";
+    else ReadArchiveRecords(session.pluginFolder, plugin.plugin, bytes, records, problem);
+  }
+  if (!problem.empty()) std::printf("note: no sizes or dates: %s\n", problem.c_str());
+
+  std::printf("%10s  %-16s  %s\n", "Length", "Date       Time", "Name");
+  std::printf("%10s  %-16s  %s\n", "----------", "---------- -----", "----");
+  uint64_t total = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    // The DLL lists the records in order: the record at the same place, or
+    // failing that the first of that name.
+    const MemberRecord* record = i < records.size() && records[i].name == names[i] ? &records[i] : nullptr;
+    for (size_t k = 0; record == nullptr && k < records.size(); ++k)
+      if (records[k].name == names[i]) record = &records[k];
+    if (record != nullptr) {
+      total += record->fileSize;
+      std::printf("%10u  %-16s  %s\n", record->fileSize, LocalDate(record->timestamp).c_str(), names[i].c_str());
+    } else {
+      std::printf("%10s  %-16s  %s\n", "?", "", names[i].c_str());
+    }
+  }
+  std::printf("%10s  %-16s  %s\n", "----------", "", "----");
+  std::printf("%10llu  %-16s  %u member%s\n", static_cast<unsigned long long>(total), "",
+              static_cast<unsigned>(names.size()), names.size() == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -158,25 +290,29 @@ int ListCommand(const std::vector<std::string>& words) {
   std::string help = Help(ListHelp, false);
   Arguments args;
   int exitCode = ExitDone;
-  if (!Prepare(command, words, SessionOptions(), help, 1, args, exitCode)) return exitCode;
+  if (!Prepare(command, words, SessionOptions({{"--names", 0}}), help, 1, 1, args, exitCode)) return exitCode;
   const std::string& archive = args.positionals[0];
+  bool namesOnly = args.Has("--names");
+  if (namesOnly) callStream = stderr;
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
-  int32_t named = session.dll.SetArcName(0, archive.c_str(), 0, 0);
-  PrintCall("SetArcName(" + Quoted(archive) + ")", named, ResultMeaning(ExportKind::SetArcName, named));
-  if (named != 0) return ReportFailure(command, "SetArcName", named, ResultMeaning(ExportKind::SetArcName, named));
+  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
+  const char* namedMeaning = ResultMeaning(ExportKind::SetArcName, named.result);
+  PrintCall("SetArcName(" + Quoted(archive) + ")", named, namedMeaning);
+  if (named.result != 0) return ReportFailure(command, "SetArcName", named, namedMeaning);
 
   // A count that stays at -1 tells "no plug-in accepts the archive" from an
   // archive whose names are all empty: both answer 0.
   int32_t count = -1;
-  int32_t files = session.dll.GetArcFiles(&count, "", 0, 0);
-  const char* meaning = files <= 0 && count < 0 ? "no plug-in accepts the file; the count was not written"
-                                                : ResultMeaning(ExportKind::GetArcFiles, files);
+  Answer files = Ask([&] { return session.dll.GetArcFiles(&count, "", 0, 0); });
+  const char* meaning = files.result <= 0 && count < 0 ? "no plug-in accepts the file; the count was not written"
+                                                       : ResultMeaning(ExportKind::GetArcFiles, files.result);
   PrintCall("GetArcFiles(&count, \"\")", files, meaning);
-  if (files > 0 || count < 0) return ReportFailure(command, "GetArcFiles", files, meaning);
-  int32_t longest = -files;
-  std::printf("%u members, the longest name %d bytes\n", static_cast<unsigned>(count), longest);
+  if (files.result > 0 || count < 0) return ReportFailure(command, "GetArcFiles", files, meaning);
+  int32_t longest = -files.result;
+  std::fprintf(callStream, "%u member%s, the longest name %d bytes\n", static_cast<unsigned>(count),
+               count == 1 ? "" : "s", longest);
 
   // Sized as a script sizes it: count elements of longest + 1 bytes, in
   // 4-byte units.
@@ -191,13 +327,48 @@ int ListCommand(const std::vector<std::string>& words) {
   HostVariable names{};
   names.elementLength = static_cast<int16_t>(units);
   names.data = storage.get();
-  int32_t listed = session.dll.GetArcStr(&names, "", 0, 0);
-  PrintCall("GetArcStr(names, \"\")", listed, ResultMeaning(ExportKind::GetArcStr, listed));
-  if (listed != 0) return ReportFailure(command, "GetArcStr", listed, ResultMeaning(ExportKind::GetArcStr, listed));
+  Answer listed = Ask([&] { return session.dll.GetArcStr(&names, "", 0, 0); });
+  const char* listedMeaning = ResultMeaning(ExportKind::GetArcStr, listed.result);
+  PrintCall("GetArcStr(names, \"\")", listed, listedMeaning);
+  if (listed.result != 0) return ReportFailure(command, "GetArcStr", listed, listedMeaning);
+  std::vector<std::string> memberNames;
   for (int32_t i = 0; i < count; ++i) {
     const char* name = storage.get() + static_cast<size_t>(i) * elementBytes;
-    std::printf("  %s\n", std::string(name, strnlen(name, elementBytes)).c_str());
+    memberNames.emplace_back(name, strnlen(name, elementBytes));
   }
+  if (namesOnly) {
+    for (const std::string& name : memberNames) std::printf("%s\n", name.c_str());
+    return ExitDone;
+  }
+  PrintMemberTable(session, archive, memberNames);
+  return ExitDone;
+}
+
+int InfoCommand(const std::vector<std::string>& words) {
+  const char* command = "info";
+  std::string help = Help(InfoHelp, false);
+  Arguments args;
+  int exitCode = ExitDone;
+  if (!Prepare(command, words, SessionOptions(), help, 1, 2, args, exitCode)) return exitCode;
+
+  Session session;
+  if (int opened = OpenSession(args, command, session)) return opened;
+  std::string plugin, problem;
+  PictureFacts facts;
+  if (!ProbePicture(session, args.positionals, plugin, facts, problem)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrospi info: %s\n", problem.c_str());
+    return ExitDllAnswer;
+  }
+  std::string picture = args.positionals.size() == 2 ? args.positionals[1] + " in " + args.positionals[0]
+                                                     : args.positionals[0] + " (" + NameSource(session, args.positionals[0]) + ")";
+  std::printf("%s\n", picture.c_str());
+  std::printf("  plug-in         %s\n", plugin.c_str());
+  std::printf("  width           %d\n", facts.width);
+  std::printf("  height          %d\n", facts.height);
+  std::printf("  bits per pixel  %u\n", facts.bitCount);
+  if (facts.colorCount > 0) std::printf("  colours         %u (a colour table)\n", facts.colorCount);
+  else std::printf("  colours         none (no colour table above 8 bits per pixel)\n");
   return ExitDone;
 }
 
@@ -206,7 +377,7 @@ int SceneCommand(const std::vector<std::string>& words) {
   std::string help = Help(SceneHelp, true);
   Arguments args;
   int exitCode = ExitDone;
-  if (!Prepare(command, words, ScreenCommandOptions({{"--image", 2}, {"--member", 3}}), help, 0, args, exitCode))
+  if (!Prepare(command, words, ScreenCommandOptions({{"--image", 2}, {"--member", 3}}), help, 0, 0, args, exitCode))
     return exitCode;
   ScreenSettings settings;
   std::string error;
@@ -239,9 +410,10 @@ int SceneCommand(const std::vector<std::string>& words) {
                          : DrawImage(session, screen, table, item.names[0]);
     std::string source = NameSource(session, item.names[0]);
     if (member) source = item.names[0] + " (" + source + ")";
-    std::string result = std::to_string(drawn.result) + "  " + drawn.meaning;
-    if (drawn.result != 0) {
-      result = std::string(drawn.exportName) + ": " + result;
+    std::string result = std::to_string(drawn.answer.result) + "  " + drawn.meaning;
+    if (drawn.answer.result != 0) {
+      result = std::string(drawn.exportName) + ": " + std::to_string(drawn.answer.result) + "  " +
+               FailureCause(drawn.answer, drawn.meaning);
       ++failures;
     }
     std::string at = std::to_string(item.x) + "," + std::to_string(item.y);

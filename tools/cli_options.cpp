@@ -79,7 +79,8 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   std::string first, second;
   long a, b;
   if (!SplitPair(text, 'x', first, second)) return false;
-  if (!ParseInteger(first, 1, 16384, a) || !ParseInteger(second, 1, 16384, b)) return false;
+  if (!ParseInteger(first, 1, MostScreenSide, a) || !ParseInteger(second, 1, MostScreenSide, b)) return false;
+  if (a * b > MostScreenPixels) return false;
   width = static_cast<int>(a), height = static_cast<int>(b);
   return true;
 }

@@ -32,7 +32,12 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<Opt
 
 // "X,Y" as two signed integers.
 bool ParsePoint(const std::string& text, int& x, int& y);
-// "WxH" as two integers from 1 to 16384.
+// The largest screen: 16 megapixels, which a 32-bit process can hold
+// together with its PNG copy.
+constexpr long MostScreenSide = 16384;
+constexpr long MostScreenPixels = 16777216;
+// "WxH" as two integers from 1 to MostScreenSide with W x H at most
+// MostScreenPixels.
 bool ParseSize(const std::string& text, int& width, int& height);
 // A whole decimal number from 0 to 2^31 - 1.
 bool ParseCount(const std::string& text, long& value);

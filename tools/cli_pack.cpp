@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli_dll.h"
+#include "common/ansi_names.h"
 #include "support/pack_writer.h"
 
 namespace {
@@ -16,47 +17,69 @@ const char PackListHelp[] =
     "Shows the directory of the DPMX data pack that lies in FILE from byte\n"
     "OFFSET on (default 0), read as Tavrospi.dll reads it: each member's name,\n"
     "its offset in the data area and its size, with a warning for a name that\n"
-    "holds upper-case letters (the DLL reads only members stored in lower case)\n"
-    "and for a member that runs past the end of the file. The locator that\n"
-    "SpiInit and --pack take is the same FILE,OFFSET text; its path part must\n"
-    "have at most 63 characters.\n"
+    "holds upper-case ASCII letters (the DLL reads no bytes for such a member)\n"
+    "and for a member that runs past the end of the file. It reads packs that\n"
+    "'pack create' writes and packs that 'pack append' puts after a host\n"
+    "file's bytes alike. The locator that SpiInit and --pack take is the same\n"
+    "FILE,OFFSET text; its path part must have at most 63 characters.\n"
     "\n"
     "Exit codes: 0 a pack was found; 1 no DPMX pack at that offset; 2 wrong\n"
     "arguments; 3 FILE cannot be read.\n";
 
+const char StoredNamesHelp[] =
+    "Each FILE is stored under its file name without folder, with the ASCII\n"
+    "letters A-Z lowered (by character, so that a Japanese name keeps its\n"
+    "bytes), as Tavrospi.dll looks names up: at most 23 bytes, and no two\n"
+    "alike.\n";
+
 const char PackCreateHelp[] =
-    "usage: tavrospi pack create OUT FILE... [--offset N]\n"
+    "usage: tavrospi pack create OUT FILE... [--offset N] [--force]\n"
     "\n"
-    "Writes a DPMX data pack holding the FILEs, each stored under its file name\n"
-    "without folder, in lower case as the format wants (at most 23 bytes, and\n"
-    "no two alike). With --offset N the pack starts at byte N of OUT, after N\n"
-    "filler bytes, as a pack stored inside a host's own file does; the locator\n"
-    "to give SpiInit (or --pack) is then OUT,N.\n"
+    "Writes a new file OUT holding a DPMX data pack of the FILEs. With\n"
+    "--offset N the pack starts at byte N of OUT, after N filler bytes; the\n"
+    "locator to give SpiInit (or --pack) is then OUT,N. An existing OUT is\n"
+    "left alone unless --force is given; to put a pack after the bytes of an\n"
+    "existing file (a host program), use 'pack append'.\n"
     "\n"
-    "Exit codes: 0 written; 2 wrong arguments or a name that cannot be stored;\n"
-    "3 a FILE cannot be read or OUT cannot be written.\n";
+    "%s"
+    "\n"
+    "Exit codes: 0 written; 2 wrong arguments, OUT exists, or a name that\n"
+    "cannot be stored; 3 a FILE cannot be read or OUT cannot be written.\n";
+
+const char PackAppendHelp[] =
+    "usage: tavrospi pack append HOSTFILE FILE...\n"
+    "\n"
+    "Appends a DPMX data pack of the FILEs after the last byte of the existing\n"
+    "file HOSTFILE (a host program, say), which keeps its own bytes, and\n"
+    "prints the locator HOSTFILE,OFFSET to give SpiInit (or --pack): OFFSET is\n"
+    "HOSTFILE's size before the pack. Nothing else goes to standard output.\n"
+    "\n"
+    "%s"
+    "\n"
+    "Exit codes: 0 appended; 2 wrong arguments or a name that cannot be\n"
+    "stored; 3 HOSTFILE or a FILE cannot be read, or HOSTFILE cannot be\n"
+    "written (it is then left as it was).\n";
 
 const char PackHelp[] =
     "usage: tavrospi pack list FILE[,OFFSET]\n"
-    "       tavrospi pack create OUT FILE... [--offset N]\n"
+    "       tavrospi pack create OUT FILE... [--offset N] [--force]\n"
+    "       tavrospi pack append HOSTFILE FILE...\n"
     "\n"
-    "'tavrospi pack list --help' and 'tavrospi pack create --help' tell more.\n";
+    "'tavrospi pack list --help' (create, append) tells more.\n";
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream.is_open()) return false;
-  std::ostringstream content;
-  content << stream.rdbuf();
-  bytes = content.str();
-  return !stream.bad();
+std::string WithNamesHelp(const char* help) {
+  char text[2048];
+  std::snprintf(text, sizeof text, help, StoredNamesHelp);
+  return text;
 }
 
-std::string StoredName(const PackEntry& entry) {
-  size_t length = 0;
-  while (length < PackNameFieldSize && entry.name[length] != '\0') ++length;
+// The name as the DLL compares it: the field up to its first zero byte.
+std::string FieldName(const PackEntry& entry) { return std::string(entry.name, strnlen(entry.name, PackNameFieldSize)); }
+
+std::string ShownName(const PackEntry& entry) {
   std::string shown;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(entry.name[i]);
+  for (char byte : FieldName(entry)) {
+    unsigned char c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
@@ -95,27 +118,74 @@ int PackList(const std::vector<std::string>& words) {
   if (listing.entries.size() < listing.header.entryCount)
     std::printf("warning: the file holds only %u whole entries\n", static_cast<unsigned>(listing.entries.size()));
   std::printf("  %-24s %10s %10s\n", "name", "offset", "size");
+  const AnsiCodePage& page = AnsiCodePageOfSystem();
   uint64_t dataStart = uint64_t(listing.offset) + listing.header.dataOffset;
   for (const PackEntry& entry : listing.entries) {
-    std::string name = StoredName(entry);
+    std::string stored = FieldName(entry);
     std::string notes;
-    for (char c : name)
-      if (c >= 'A' && c <= 'Z') {
-        notes += "  (upper case: the DLL does not read this member)";
-        break;
-      }
+    if (HasAsciiCapital(page, stored.data(), stored.size()))
+      notes += "  (upper case: the DLL does not read this member)";
     if (dataStart + entry.offset + entry.size > listing.fileSize) notes += "  (runs past the end of the file)";
-    std::printf("  %-24s %10u %10u%s\n", name.c_str(), entry.offset, entry.size, notes.c_str());
+    std::printf("  %-24s %10u %10u%s\n", ShownName(entry).c_str(), entry.offset, entry.size, notes.c_str());
   }
   return ExitDone;
 }
 
+// The name a file is stored under: its file name part, its ASCII letters
+// lowered, both by character. False with the reason when it cannot be.
+bool StoredNameFor(const std::string& path, std::string& name, std::string& problem) {
+  const AnsiCodePage& page = AnsiCodePageOfSystem();
+  name = path.substr(FileNameStart(page, path.data(), path.size()));
+  LowerAsciiLetters(page, &name[0], name.size());
+  if (name.empty()) {
+    problem = "\"" + path + "\" names no file (it ends in a separator)";
+    return false;
+  }
+  if (name.size() > PackNameFieldSize - 1) {
+    problem = "the name \"" + name + "\" has " + std::to_string(name.size()) + " bytes; a pack entry holds at most " +
+              std::to_string(PackNameFieldSize - 1);
+    return false;
+  }
+  return true;
+}
+
+// Reads the FILEs into members under their stored names. ExitDone, or the
+// exit code after a message.
+int ReadMembers(const char* command, const std::vector<std::string>& files, std::vector<PackMember>& members) {
+  for (const std::string& file : files) {
+    std::string name, problem;
+    if (!StoredNameFor(file, name, problem)) {
+      std::fprintf(stderr, "tavrospi pack %s: %s\n", command, problem.c_str());
+      return ExitUsage;
+    }
+    for (const PackMember& earlier : members)
+      if (earlier.name == name) {
+        std::fprintf(stderr, "tavrospi pack %s: two files are named \"%s\"\n", command, name.c_str());
+        return ExitUsage;
+      }
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      std::fprintf(stderr, "tavrospi pack %s: cannot read %s\n", command, file.c_str());
+      return ExitHost;
+    }
+    members.emplace_back(name, std::move(bytes));
+  }
+  return ExitDone;
+}
+
+void WarnOfLongPath(const std::string& path) {
+  if (path.size() > PackTextCapacity - 1)
+    std::fprintf(stderr, "warning: the path %s has more than %u characters; Tavrospi.dll will not open a pack by it\n",
+                 path.c_str(), static_cast<unsigned>(PackTextCapacity - 1));
+}
+
 int PackCreate(const std::vector<std::string>& words) {
+  std::string help = WithNamesHelp(PackCreateHelp);
   Arguments args;
   std::string error;
-  bool parsed = ParseArguments(words, {{"--offset", 1}}, args, error);
+  bool parsed = ParseArguments(words, {{"--offset", 1}, {"--force", 0}}, args, error);
   if (parsed && args.help) {
-    std::fputs(PackCreateHelp, stdout);
+    std::fputs(help.c_str(), stdout);
     return ExitDone;
   }
   long offset = 0;
@@ -123,35 +193,21 @@ int PackCreate(const std::vector<std::string>& words) {
   if (parsed && args.Has("--offset") && !ParseCount(args.Value("--offset"), offset))
     error = "--offset takes a whole number from 0 to 2147483647", parsed = false;
   if (!parsed) {
-    std::fprintf(stderr, "tavrospi pack create: %s\n%s", error.c_str(), PackCreateHelp);
+    std::fprintf(stderr, "tavrospi pack create: %s\n%s", error.c_str(), help.c_str());
+    return ExitUsage;
+  }
+  const std::string& out = args.positionals[0];
+  if (!args.Has("--force") && GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr,
+                 "tavrospi pack create: %s exists; give --force to overwrite it, or use 'pack append' to put a "
+                 "pack after its bytes\n",
+                 out.c_str());
     return ExitUsage;
   }
 
   std::vector<PackMember> members;
-  for (size_t i = 1; i < args.positionals.size(); ++i) {
-    const std::string& file = args.positionals[i];
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
-      std::fprintf(stderr, "tavrospi pack create: cannot read %s\n", file.c_str());
-      return ExitHost;
-    }
-    std::string name = file.substr(file.find_last_of("\\/:") + 1);
-    char lowered[PackTextCapacity];
-    if (name.empty() || name.size() > PackNameFieldSize - 1 || !LowerWantedName(name.c_str(), lowered)) {
-      std::fprintf(stderr, "tavrospi pack create: the name \"%s\" does not fit a pack entry (1 to %u bytes)\n",
-                   name.c_str(), static_cast<unsigned>(PackNameFieldSize - 1));
-      return ExitUsage;
-    }
-    PackMember member(lowered, std::move(bytes));
-    for (const PackMember& earlier : members)
-      if (earlier.name == member.name) {
-        std::fprintf(stderr, "tavrospi pack create: two files are named \"%s\"\n", member.name.c_str());
-        return ExitUsage;
-      }
-    members.push_back(std::move(member));
-  }
+  if (int read = ReadMembers("create", {args.positionals.begin() + 1, args.positionals.end()}, members)) return read;
 
-  const std::string& out = args.positionals[0];
   std::string host = PackInHostFile(WritePack(members), static_cast<uint32_t>(offset));
   std::ofstream stream(out, std::ios::binary | std::ios::trunc);
   stream.write(host.data(), static_cast<std::streamsize>(host.size()));
@@ -160,13 +216,63 @@ int PackCreate(const std::vector<std::string>& words) {
     std::fprintf(stderr, "tavrospi pack create: cannot write %s\n", out.c_str());
     return ExitHost;
   }
-  std::printf("wrote %s: a DPMX pack of %u members at offset %ld (locator %s)\n", out.c_str(),
-              static_cast<unsigned>(members.size()), offset, PackLocatorText(out, static_cast<uint32_t>(offset)).c_str());
+  std::printf("wrote %s: a DPMX pack of %u member%s at offset %ld (locator %s)\n", out.c_str(),
+              static_cast<unsigned>(members.size()), members.size() == 1 ? "" : "s", offset,
+              PackLocatorText(out, static_cast<uint32_t>(offset)).c_str());
   for (const PackMember& member : members)
     std::printf("  %-24s %10u bytes\n", member.name.c_str(), static_cast<unsigned>(member.bytes.size()));
-  if (out.size() > PackTextCapacity - 1)
-    std::printf("warning: the path has more than %u characters; Tavrospi.dll will not open this pack by it\n",
-                static_cast<unsigned>(PackTextCapacity - 1));
+  WarnOfLongPath(out);
+  return ExitDone;
+}
+
+int PackAppend(const std::vector<std::string>& words) {
+  std::string help = WithNamesHelp(PackAppendHelp);
+  Arguments args;
+  std::string error;
+  bool parsed = ParseArguments(words, {}, args, error);
+  if (parsed && args.help) {
+    std::fputs(help.c_str(), stdout);
+    return ExitDone;
+  }
+  if (parsed && args.positionals.size() < 2) error = "give HOSTFILE and at least one FILE", parsed = false;
+  if (!parsed) {
+    std::fprintf(stderr, "tavrospi pack append: %s\n%s", error.c_str(), help.c_str());
+    return ExitUsage;
+  }
+  const std::string& hostPath = args.positionals[0];
+  std::vector<PackMember> members;
+  if (int read = ReadMembers("append", {args.positionals.begin() + 1, args.positionals.end()}, members)) return read;
+
+  FileOwner host(CreateFileA(hostPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!host || !GetFileSizeEx(host.get(), &size)) {
+    std::fprintf(stderr, "tavrospi pack append: cannot open %s (error %lu); 'pack create' makes a new file\n",
+                 hostPath.c_str(), GetLastError());
+    return ExitHost;
+  }
+  if (size.QuadPart > 0x7FFFFFFF) {
+    std::fprintf(stderr, "tavrospi pack append: %s has more than 2147483647 bytes; a locator cannot reach past them\n",
+                 hostPath.c_str());
+    return ExitUsage;
+  }
+  uint32_t offset = static_cast<uint32_t>(size.QuadPart);
+  std::string pack = WritePack(members);
+  DWORD written = 0;
+  bool appended = SetFilePointerEx(host.get(), size, nullptr, FILE_BEGIN) &&
+                  WriteFile(host.get(), pack.data(), static_cast<DWORD>(pack.size()), &written, nullptr) &&
+                  written == pack.size();
+  if (!appended) {
+    DWORD cause = GetLastError();
+    // Back to the host file's own bytes.
+    SetFilePointerEx(host.get(), size, nullptr, FILE_BEGIN);
+    SetEndOfFile(host.get());
+    std::fprintf(stderr, "tavrospi pack append: cannot write %s (error %lu); it is left as it was\n", hostPath.c_str(),
+                 cause);
+    return ExitHost;
+  }
+  std::printf("%s\n", PackLocatorText(hostPath, offset).c_str());
+  WarnOfLongPath(hostPath);
   return ExitDone;
 }
 
@@ -207,12 +313,39 @@ PackReadResult ReadPackListing(const std::string& locator, PackListing& listing)
   return PackReadResult::Ok;
 }
 
-bool PackHolds(const PackListing& listing, const std::string& name) {
-  char lowered[PackTextCapacity];
-  if (!LowerWantedName(name.c_str(), lowered)) return false;
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream.is_open()) return false;
+  std::ostringstream content;
+  content << stream.rdbuf();
+  bytes = content.str();
+  return !stream.bad();
+}
+
+bool PackEntryFor(const PackListing& listing, const std::string& name, PackEntry& found) {
+  WantedPackName wanted;
+  if (!PrepareWantedName(AnsiCodePageOfSystem(), name.c_str(), wanted)) return false;
+  PositionedChoice choice;
   for (const PackEntry& entry : listing.entries)
-    if (StoredNameEquals(entry, lowered)) return true;
-  return false;
+    if (OfferEntry(wanted, entry, choice)) break;
+  if (!HasChoice(choice)) return false;
+  found = choice.entry;
+  return true;
+}
+
+bool PackHolds(const PackListing& listing, const std::string& name) {
+  PackEntry entry;
+  return PackEntryFor(listing, name, entry);
+}
+
+bool ReadPackMember(const PackListing& listing, const PackEntry& entry, std::string& bytes) {
+  std::ifstream stream(listing.path, std::ios::binary);
+  uint64_t start = uint64_t(listing.offset) + listing.header.dataOffset + entry.offset;
+  if (!stream.is_open() || start + entry.size > listing.fileSize) return false;
+  stream.seekg(static_cast<std::streamoff>(start));
+  bytes.assign(entry.size, '\0');
+  stream.read(&bytes[0], entry.size);
+  return static_cast<uint32_t>(stream.gcount()) == entry.size;
 }
 
 std::string PackReadProblem(PackReadResult result, const std::string& locator) {
@@ -229,6 +362,7 @@ std::string PackReadProblem(PackReadResult result, const std::string& locator) {
 int PackCommand(const std::vector<std::string>& words) {
   if (!words.empty() && words[0] == "list") return PackList({words.begin() + 1, words.end()});
   if (!words.empty() && words[0] == "create") return PackCreate({words.begin() + 1, words.end()});
+  if (!words.empty() && words[0] == "append") return PackAppend({words.begin() + 1, words.end()});
   bool help = !words.empty() && (words[0] == "--help" || words[0] == "-h");
   std::fputs(PackHelp, help ? stdout : stderr);
   return help ? ExitDone : ExitUsage;

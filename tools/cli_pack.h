@@ -22,9 +22,17 @@ enum class PackReadResult { Ok, CannotOpen, BadOffset, NoHeader, NoMagic };
 
 // Reads the pack that a locator "path,offset" names, as the DLL reads it.
 PackReadResult ReadPackListing(const std::string& locator, PackListing& listing);
-// The pack holds `name` where the DLL reads members from: the name with
-// A-Z lowered equals a stored name byte for byte.
+// The entry whose bytes the DLL reads for `name`, chosen by the library's
+// own positioning rule: the stored name (up to its first zero byte) equal
+// to the name with its ASCII letters lowered by character, or failing that
+// one equal to the name lowered byte by byte (as packs of older tools
+// store it). False when the pack holds no such entry.
+bool PackEntryFor(const PackListing& listing, const std::string& name, PackEntry& found);
 bool PackHolds(const PackListing& listing, const std::string& name);
+// The entry's bytes from the pack file; false when they cannot be read whole.
+bool ReadPackMember(const PackListing& listing, const PackEntry& entry, std::string& bytes);
+// A whole file's bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Why a pack could not be read, in words.
 std::string PackReadProblem(PackReadResult result, const std::string& locator);
 

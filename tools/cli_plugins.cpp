@@ -7,6 +7,7 @@
 
 #include "cli_commands.h"
 #include "cli_session.h"
+#include "common/ansi_names.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ const char PluginsHelp[] =
     "Exit codes: 0 the folder was scanned; 1 SpiInit answered 12; 2 wrong\n"
     "arguments; 3 Tavrospi.dll cannot be loaded.\n";
 
+// The folder's last character is looked at as a character: on code page 932
+// the second byte of 表 is 0x5C, a backslash when taken alone.
 std::string InFolder(const std::string& folder, const std::string& name) {
-  bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  bool separated = EndsInSeparator(AnsiCodePageOfSystem(), folder.data(), folder.size());
   return separated ? folder + name : folder + "\\" + name;
 }
 
@@ -98,7 +101,7 @@ Kind KindAlone(TavrospiExports& dll, const std::string& folder, const std::strin
 
 // GetSpiInfo into a variable of 256 bytes, the pattern into a cleared buffer.
 struct InfoAnswer {
-  int32_t result;
+  Answer answer;
   std::string text, pattern;
 };
 InfoAnswer AskInfo(TavrospiExports& dll, int32_t mode, int32_t index) {
@@ -107,17 +110,18 @@ InfoAnswer AskInfo(TavrospiExports& dll, int32_t mode, int32_t index) {
   HostVariable text{};
   text.elementLength = sizeof storage / 4;
   text.data = storage;
-  int32_t result = dll.GetSpiInfo(&text, mode, index, pattern);
-  return {result, std::string(storage, strnlen(storage, sizeof storage)),
+  Answer answer = Ask([&] { return dll.GetSpiInfo(&text, mode, index, pattern); });
+  return {answer, std::string(storage, strnlen(storage, sizeof storage)),
           std::string(pattern, strnlen(pattern, sizeof pattern))};
 }
 
 void ShowInfo(TavrospiExports& dll, const std::string& name, bool plugin) {
   dll.SetSpiName(0, name.c_str(), 3, 0);
   InfoAnswer description = AskInfo(dll, 1, 0);
-  if (description.result != 0) {
-    if (plugin) std::printf("      GetSpiInfo(mode 1) = %d  %s\n", description.result,
-                            ResultMeaning(ExportKind::GetSpiInfo, description.result));
+  if (description.answer.result != 0) {
+    if (plugin)
+      PrintCall("      GetSpiInfo(mode 1)", description.answer,
+                ResultMeaning(ExportKind::GetSpiInfo, description.answer.result));
     return;
   }
   if (!plugin && description.text.empty()) return;
@@ -126,7 +130,7 @@ void ShowInfo(TavrospiExports& dll, const std::string& name, bool plugin) {
   constexpr int32_t MostFormats = 64;  // a plug-in that never stops is cut off here
   for (int32_t index = 0; index < MostFormats; ++index) {
     InfoAnswer format = AskInfo(dll, 2, index);
-    if (format.result != 0 || format.text.empty()) {
+    if (format.answer.result != 0 || format.text.empty()) {
       if (index == 0) std::printf("      (no formats)\n");
       return;
     }

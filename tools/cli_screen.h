@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/host_records.h"
+#include "tavrospi.h"  // HostScreen and the other host records
 #include "common/owners.h"
 
 struct WindowTraits {

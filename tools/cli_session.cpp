@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "cli_trace.h"
+
 const char SessionOptionsHelp[] =
     "  --plugins DIR       the plug-in folder for SpiInit (default: the folder\n"
     "                      'plugins' beside tavrospi.exe)\n"
@@ -12,10 +14,14 @@ const char SessionOptionsHelp[] =
     "  --use PLUGIN        SetSpiName(PLUGIN, 1): only this image plug-in (a file\n"
     "                      name in DIR) is asked to decode pictures\n";
 
+const char SizeRule[] = "W and H from 1 to 16384, W x H at most 16777216 pixels (4096x4096, 16384x1024)";
+
 const char ScreenOptionsHelp[] =
-    "  -o OUT.png          where the screen is written (required)\n"
-    "  --size WxH          the screen's size (default 640x480); pictures are drawn\n"
-    "                      unscaled and cut at the screen's edges\n"
+    "  -o OUT.png          where the screen is written as PNG (without it the\n"
+    "                      screen is drawn and not saved)\n"
+    "  --size WxH          the screen's size: W and H from 1 to 16384, W x H at\n"
+    "                      most 16777216 pixels (4096x4096, 16384x1024); pictures\n"
+    "                      are drawn unscaled and cut at the screen's edges\n"
     "  --palette           an 8-bit palette-mode screen: each picture of 256\n"
     "                      colours or fewer replaces the screen's colour table,\n"
     "                      which recolours what is drawn already; without it the\n"
@@ -45,30 +51,32 @@ int OpenSession(const Arguments& args, const char* command, Session& session) {
     PackReadResult read = ReadPackListing(session.locator, session.pack);
     session.packRead = read == PackReadResult::Ok;
     if (!session.packRead)
-      std::printf("note: %s; names are read from disk only\n", PackReadProblem(read, session.locator).c_str());
+      std::fprintf(callStream, "note: %s; names are read from disk only\n", PackReadProblem(read, session.locator).c_str());
     else if (session.pack.path.size() > PackTextCapacity - 1)
-      std::printf("note: the pack's path has more than %u characters; Tavrospi.dll will not open it\n",
+      std::fprintf(callStream, "note: the pack's path has more than %u characters; Tavrospi.dll will not open it\n",
                   static_cast<unsigned>(PackTextCapacity - 1));
   }
 
-  int32_t scan = session.dll.SpiInit(0, session.pluginFolder.c_str(), 0, session.locator.c_str());
+  Answer scan = Ask([&] { return session.dll.SpiInit(0, session.pluginFolder.c_str(), 0, session.locator.c_str()); });
   session.started = true;
-  PrintCall("SpiInit(" + Quoted(session.pluginFolder) + ", " + Quoted(session.locator) + ")", scan,
-            ResultMeaning(ExportKind::SpiInit, scan));
-  if (scan > 0) return ReportFailure(command, "SpiInit", scan, ResultMeaning(ExportKind::SpiInit, scan));
+  const char* scanMeaning = ResultMeaning(ExportKind::SpiInit, scan.result);
+  PrintCall("SpiInit(" + Quoted(session.pluginFolder) + ", " + Quoted(session.locator) + ")", scan, scanMeaning);
+  if (scan.result > 0) return ReportFailure(command, "SpiInit", scan, scanMeaning);
 
   if (args.Has("--use")) {
-    std::string name = args.Value("--use");
-    int32_t chosen = session.dll.SetSpiName(0, name.c_str(), 1, 0);
-    PrintCall("SetSpiName(" + Quoted(name) + ", 1)", chosen, ResultMeaning(ExportKind::SetSpiName, chosen));
-    if (chosen != 0) return ReportFailure(command, "SetSpiName", chosen, ResultMeaning(ExportKind::SetSpiName, chosen));
+    session.chosenPlugin = args.Value("--use");
+    Answer chosen = Ask([&] { return session.dll.SetSpiName(0, session.chosenPlugin.c_str(), 1, 0); });
+    const char* meaning = ResultMeaning(ExportKind::SetSpiName, chosen.result);
+    PrintCall("SetSpiName(" + Quoted(session.chosenPlugin) + ", 1)", chosen, meaning);
+    if (chosen.result != 0) return ReportFailure(command, "SetSpiName", chosen, meaning);
   }
   return ExitDone;
 }
 
-int ReportFailure(const char* command, const char* exportName, int32_t result, const char* meaning) {
+int ReportFailure(const char* command, const char* exportName, const Answer& answer, const char* meaning) {
   std::fflush(stdout);
-  std::fprintf(stderr, "tavrospi %s: %s answered %d: %s\n", command, exportName, result, meaning);
+  std::fprintf(stderr, "tavrospi %s: %s answered %d: %s\n", command, exportName, answer.result,
+               FailureCause(answer, meaning).c_str());
   return ExitDllAnswer;
 }
 
@@ -79,12 +87,9 @@ int UsageError(const char* command, const std::string& error, const char* help) 
 
 bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::string& error) {
   settings.output = args.Value("-o");
-  if (settings.output.empty()) {
-    error = "give -o OUT.png";
-    return false;
-  }
-  if (args.Has("--size") && !ParseSize(args.Value("--size"), settings.width, settings.height)) {
-    error = "--size takes WxH, each from 1 to 16384, e.g. 640x480";
+  settings.sized = args.Has("--size");
+  if (settings.sized && !ParseSize(args.Value("--size"), settings.width, settings.height)) {
+    error = std::string("--size takes WxH: ") + SizeRule;
     return false;
   }
   settings.paletteMode = args.Has("--palette");
@@ -98,6 +103,11 @@ int ScreenFailure(const char* command, const CliScreen& screen) {
 }
 
 int SaveScreen(const char* command, CliScreen& screen, const std::string& output) {
+  if (output.empty()) {
+    std::printf("drew onto a %dx%d %s screen; not saved (give -o OUT.png to save it)\n", screen.width(),
+                screen.height(), screen.paletteMode() ? "8-bit palette-mode" : "24-bit");
+    return ExitDone;
+  }
   if (!WritePng(output, screen.width(), screen.height(), screen.RgbRows())) {
     std::fprintf(stderr, "tavrospi %s: cannot write %s\n", command, output.c_str());
     return ExitHost;
@@ -105,6 +115,12 @@ int SaveScreen(const char* command, CliScreen& screen, const std::string& output
   std::printf("wrote %s (%dx%d, %s screen)\n", output.c_str(), screen.width(), screen.height(),
               screen.paletteMode() ? "8-bit palette-mode" : "24-bit");
   return ExitDone;
+}
+
+bool FetchNamedFile(const Session& session, const std::string& name, std::string& bytes) {
+  PackEntry entry;
+  if (session.packRead && PackEntryFor(session.pack, name, entry)) return ReadPackMember(session.pack, entry, bytes);
+  return ReadWholeFile(name, bytes);
 }
 
 std::string NameSource(const Session& session, const std::string& name) {

@@ -22,6 +22,7 @@ struct Session {
   TavrospiExports dll;
   std::string pluginFolder;  // as given to SpiInit
   std::string locator;       // as given to SpiInit; empty without --pack
+  std::string chosenPlugin;  // --use: SetSpiName(name, 1) answered 0
   PackListing pack;          // the pack's directory, to tell where a name comes from
   bool packRead = false;
   bool started = false;      // SpiInit was called: SpiExit on the way out
@@ -35,23 +36,30 @@ std::string DefaultPluginFolder();
 // printing each call. ExitDone, or the exit code to end with.
 int OpenSession(const Arguments& args, const char* command, Session& session);
 
-// Prints the failure to stderr and gives ExitDllAnswer.
-int ReportFailure(const char* command, const char* exportName, int32_t result, const char* meaning);
+// Prints the failure to stderr, naming its cause (the DLL's reason when it
+// wrote one), and gives ExitDllAnswer.
+int ReportFailure(const char* command, const char* exportName, const Answer& answer, const char* meaning);
 // Prints a usage error and the command's help to stderr; gives ExitUsage.
 int UsageError(const char* command, const std::string& error, const char* help);
 
 struct ScreenSettings {
   int width = 640, height = 480;
+  bool sized = false;  // --size was given
   bool paletteMode = false;
-  std::string output;
+  std::string output;  // empty: the screen is not saved
 };
-// -o (required), --size, --palette. False with a message on bad values.
+// -o, --size, --palette. False with a message on bad values.
 bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::string& error);
+// What --size takes, for messages.
+extern const char SizeRule[];
 // ExitHost with a message when the screen could not be made, else ExitDone.
 int ScreenFailure(const char* command, const CliScreen& screen);
-// Writes the screen as PNG and says so; ExitDone or ExitHost.
+// Writes the screen as PNG and says so (without an output, says that it was
+// not saved); ExitDone or ExitHost.
 int SaveScreen(const char* command, CliScreen& screen, const std::string& output);
 
 // Where the DLL takes `name` from: "pack" when the pack holds it, "disk"
 // when a file of that name exists, else "nowhere".
 std::string NameSource(const Session& session, const std::string& name);
+// The file's bytes from where the DLL takes them; false when it has none.
+bool FetchNamedFile(const Session& session, const std::string& name, std::string& bytes);

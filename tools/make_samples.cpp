@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/ansi_names.h"
 #include "sample_pictures.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     return argc == 2 ? 0 : 2;
   }
   std::string folder = argv[1];
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  // The last character, not the last byte: 表 ends in 0x5C on code page 932.
+  if (!folder.empty() && !EndsInSeparator(AnsiCodePageOfSystem(), folder.data(), folder.size())) folder += '\\';
   for (const SamplePicture& sample : MakeSamplePictures()) {
     std::string bytes = EncodeSample(sample);
     std::string path = folder + sample.name;

@@ -2,6 +2,9 @@
 // beside itself and calls the nine exports exactly as a script would, with
 // a screen, variables and a palette table of its own, to check a plug-in
 // folder, a data pack or an archive and to draw pictures into PNG files.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,24 +13,30 @@
 #include "cli_commands.h"
 #include "cli_dll.h"
 #include "cli_pack.h"
+#include "cli_trace.h"
 
 namespace {
 
 const char Usage[] =
     "usage: tavrospi COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "       tavrospi --version\n"
     "\n"
     "Drives Tavrospi.dll (which must lie beside tavrospi.exe) through its nine\n"
-    "exports, as a script does, and prints every answer in words.\n"
+    "exports, as a script does, and prints every answer in words; under a call\n"
+    "that fails it prints the reason that Tavrospi.dll gives.\n"
     "\n"
     "commands:\n"
     "  plugins       the plug-in scan, and each plug-in's kind, description and\n"
     "                formats\n"
-    "  draw          draw a picture file onto a screen and save it as PNG\n"
-    "  list          list the members of an archive\n"
-    "  draw-member   draw a picture stored in an archive and save it as PNG\n"
-    "  scene         draw several pictures onto one screen and save it as PNG\n"
+    "  draw          draw a picture file onto a screen (-o: save it as PNG)\n"
+    "  info          a picture's size, depth and colours, and the plug-in that\n"
+    "                decodes it\n"
+    "  list          list the members of an archive (--names: names only)\n"
+    "  draw-member   draw a picture stored in an archive (-o: save it as PNG)\n"
+    "  scene         draw several pictures onto one screen (-o: save it as PNG)\n"
     "  pack list     show the directory of a DPMX data pack\n"
-    "  pack create   write a DPMX data pack\n"
+    "  pack create   write a DPMX data pack into a new file\n"
+    "  pack append   put a DPMX data pack after the bytes of a file\n"
     "\n"
     "'tavrospi COMMAND --help' tells more about each. Exit codes: 0 done;\n"
     "1 an export answered an error or no plug-in accepts a file; 2 wrong\n"
@@ -42,11 +51,15 @@ struct Command {
 const Command Commands[] = {
     {"plugins", PluginsCommand},         {"draw", DrawCommand},   {"list", ListCommand},
     {"draw-member", DrawMemberCommand}, {"scene", SceneCommand}, {"pack", PackCommand},
+    {"info", InfoCommand},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines end in LF alone, so that scripts read the output as it is.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   if (argc < 2) {
     std::fputs(Usage, stderr);
     return ExitUsage;
@@ -56,6 +69,11 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return ExitDone;
   }
+  if (name == "--version") {
+    std::printf("tavrospi %s\n", TAVROSPI_VERSION);
+    return ExitDone;
+  }
+  StartReasonTrace();
   std::vector<std::string> words(argv + 2, argv + argc);
   for (const Command& command : Commands)
     if (name == command.name) {
