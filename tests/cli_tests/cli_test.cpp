@@ -82,7 +82,7 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
   EXPECT_CONTAINS(run.out, "iftavimg.spi     image plug-in\r\n      Tavrospi image plug-in (stb_image)");
-  EXPECT_CONTAINS(run.out, "axtavzip.spi     archive plug-in\r\n      Tavrospi ZIP archive plug-in (zlib)");
+  EXPECT_CONTAINS(run.out, "axtavarc.spi     archive plug-in\r\n      Tavrospi archive plug-in (libarchive)");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
   EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
   EXPECT_CONTAINS(run.out, "format 0   ZIP archive                  *.zip;*.cbz                  zip;cbz");
@@ -92,7 +92,7 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
 TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
   std::string folder = scratch.MakeFolder("mixed");
   ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\iftavimg.spi").c_str(), (folder + "\\iftavimg.spi").c_str(), FALSE));
-  ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\axtavzip.spi").c_str(), (folder + "\\axtavzip.spi").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "plugins\\axtavarc.spi").c_str(), (folder + "\\axtavarc.spi").c_str(), FALSE));
   scratch.Write("mixed\\notes.spi", "not a library at all");
   scratch.MakeFolder("only");
   scratch.Write("only\\notes.spi", "not a library at all");
@@ -102,7 +102,7 @@ TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
   EXPECT_CONTAINS(mixed.out, "3 *.spi files");
   EXPECT_CONTAINS(mixed.out, "notes.spi        not a plug-in");
   EXPECT_CONTAINS(mixed.out, "iftavimg.spi     image plug-in");
-  EXPECT_CONTAINS(mixed.out, "axtavzip.spi     archive plug-in");
+  EXPECT_CONTAINS(mixed.out, "axtavarc.spi     archive plug-in");
 
   CliRun only = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "only"));
   EXPECT_EQ(only.exitCode, 0u) << only.err;
@@ -199,7 +199,7 @@ TEST_F(CliTest, ExportFailuresArePrintedInWords) {
       {"draw samples.zip", "ImageLoad answered -1: no plug-in accepts the file"},
       {"draw " + empty, "ImageLoad answered 7: the file's memory cannot be had"},
       {"draw photo.bmp --use nosuch.spi", "SetSpiName answered 12: not a file in the plug-in folder"},
-      {"draw photo.bmp --use axtavzip.spi", "SetSpiName answered -1: not an image plug-in that the scan listed"},
+      {"draw photo.bmp --use axtavarc.spi", "SetSpiName answered -1: not an image plug-in that the scan listed"},
       {"draw photo.bmp --plugins nofolder", "SpiInit answered 12: the folder is missing"},
       {"draw-member nothere.zip inside.jpg", "SetArcName answered 13: not in the pack or on disk"},
       {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: a plug-in cannot be used, does not find the member"},
