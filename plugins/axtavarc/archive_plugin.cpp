@@ -149,9 +149,10 @@ class NamedWalk {
   bool withUtf8_ = false;
 };
 
-// Members that a record describes: files, with a name, whose size fits.
+// Members that a record describes: files, with a name, whose size is known
+// and fits the record (a 32-bit host could not hold more anyway).
 bool Listable(const arc::Member& member) {
-  return member.regularFile && member.name != nullptr && member.size <= 0xFFFFFFFFu;
+  return member.regularFile && member.name != nullptr && member.sizeKnown && member.size < 0xFFFFFFFFu;
 }
 
 void FillRecord(const arc::Member& member, uint32_t base, PluginFileInfo& record) {

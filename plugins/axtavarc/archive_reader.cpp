@@ -154,9 +154,8 @@ Status Walk::Next(Member& member, bool& ended) {
   member.name = archive_entry_pathname_w(entry);
   member.index = count_++;
   member.position = position;
-  member.size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
-                    ? static_cast<uint64_t>(archive_entry_size(entry))
-                    : 0;
+  member.sizeKnown = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+  member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
   member.modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
   member.regularFile = archive_entry_filetype(entry) == AE_IFREG;
   member.encrypted = archive_entry_is_data_encrypted(entry) != 0;
@@ -169,9 +168,11 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
   if (member.encrypted) return Status::Unsupported;
   size_t capacity = 0;
   uint8_t* data = nullptr;
-  // The header's size is a first guess, trusted only if the memory can be
-  // had; the block grows as the data comes.
-  if (member.size > 0 && member.size < 0xFFFFFFFFu) {
+  // The header's size is taken at once where the memory can be had (a
+  // damaged header may claim more than the data holds); otherwise the
+  // block grows as the data comes.
+  if (!member.sizeKnown || member.size > 0xFFFFFFFEu) return Status::Unsupported;
+  if (member.size > 0) {
     data = output.grow(output.context, static_cast<size_t>(member.size));
     if (data != nullptr) capacity = static_cast<size_t>(member.size);
   }
@@ -185,18 +186,21 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
     if (read != ARCHIVE_OK) return Classify(archive_);
     if (offset < 0 || static_cast<uint64_t>(offset) < written) return Status::Broken;
     uint64_t end = static_cast<uint64_t>(offset) + length;
-    if (end >= 0xFFFFFFFFu) return Status::NoMemory;  // more than a 32-bit host can hold
+    // The host takes the header's size for the member's length.
+    if (end > member.size) return Status::Broken;
     if (end > capacity) {
-      size_t wanted = capacity < 65536 ? 65536 : capacity;
-      while (wanted < end) wanted = wanted > 0x7FFFFFFF ? 0xFFFFFFFEu : wanted * 2;
-      uint8_t* grown = output.grow(output.context, wanted);
-      if (grown == nullptr) {
-        wanted = static_cast<size_t>(end);
-        grown = output.grow(output.context, wanted);
-        if (grown == nullptr) return Status::NoMemory;
+      // Doubling, up to the member's size.
+      uint64_t wanted = capacity < 32768 ? 65536 : uint64_t{capacity} * 2;
+      if (wanted < end) wanted = end;
+      if (wanted > member.size) wanted = member.size;
+      uint8_t* grown = output.grow(output.context, static_cast<size_t>(wanted));
+      if (grown == nullptr && wanted > end) {
+        wanted = end;
+        grown = output.grow(output.context, static_cast<size_t>(wanted));
       }
+      if (grown == nullptr) return Status::NoMemory;
       data = grown;
-      capacity = wanted;
+      capacity = static_cast<size_t>(wanted);
     }
     // Sparse members: the holes between blocks are zero.
     if (static_cast<uint64_t>(offset) > written) std::memset(data + written, 0, static_cast<size_t>(offset) - written);
@@ -204,11 +208,16 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
     written = static_cast<size_t>(end);
   }
   // A sparse member may end in a hole.
-  if (archive_entry_sparse_count(member.entry) > 0 && member.size > written && member.size <= capacity) {
+  if (archive_entry_sparse_count(member.entry) > 0 && member.size > written) {
+    if (member.size > capacity) {
+      data = output.grow(output.context, static_cast<size_t>(member.size));
+      if (data == nullptr) return Status::NoMemory;
+      capacity = static_cast<size_t>(member.size);
+    }
     std::memset(data + written, 0, static_cast<size_t>(member.size) - written);
     written = static_cast<size_t>(member.size);
   }
-  return Status::Ok;
+  return written == member.size ? Status::Ok : Status::Broken;
 }
 
 const char* Walk::Reason() const {

@@ -38,7 +38,8 @@ struct Member {
   const wchar_t* name = nullptr;
   uint32_t index = 0;
   uint32_t position = 0;
-  uint64_t size = 0;     // extracted size as the header gives it (0 when unknown)
+  uint64_t size = 0;     // extracted size as the header gives it
+  bool sizeKnown = false;
   int64_t modified = 0;  // seconds since 1970, 0 when unknown
   bool regularFile = false;
   bool encrypted = false;
@@ -60,8 +61,8 @@ class Walk {
   // last one, or why the archive cannot be read further.
   Status Next(Member& member, bool& ended);
   // Extracts the current member into `output`, verified as far as the
-  // format allows; `written` is its length. Never more bytes than the
-  // member holds.
+  // format allows; `written` is its length, which is the header's size:
+  // data that comes out shorter or longer is Broken.
   Status Extract(const Member& member, OutputBlock output, size_t& written);
   // Where the last member's span ends: the end of the bytes.
   uint32_t End() const { return static_cast<uint32_t>(size_); }
