@@ -64,15 +64,16 @@ class LocalBlock {
   size_t capacity() const { return capacity_; }
 
   // Room for at least `capacity` bytes, the bytes written kept; null when
-  // the memory cannot be had (the block is then as it was).
+  // the memory cannot be had (the block is then as it was). Bytes past
+  // those written are not cleared: every writer fills what it hands on.
   uint8_t* Grow(size_t capacity) {
     if (capacity == 0) capacity = 1;
     if (handle_ == nullptr) {
-      handle_ = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, capacity);
+      handle_ = LocalAlloc(LMEM_FIXED, capacity);
       if (handle_ == nullptr) return nullptr;
     } else {
       LocalUnlock(handle_);
-      HLOCAL grown = LocalReAlloc(handle_, capacity, LMEM_MOVEABLE | LMEM_ZEROINIT);
+      HLOCAL grown = LocalReAlloc(handle_, capacity, LMEM_MOVEABLE);
       if (grown == nullptr) {
         data_ = static_cast<uint8_t*>(LocalLock(handle_));
         return nullptr;
@@ -87,12 +88,13 @@ class LocalBlock {
   static uint8_t* GrowCallback(void* block, size_t capacity) { return static_cast<LocalBlock*>(block)->Grow(capacity); }
   arc::OutputBlock Output() { return arc::OutputBlock{this, &GrowCallback}; }
 
-  // The handle, unlocked and cut to `length` bytes (at least 1, so that an
-  // empty member's handle can be locked); the block is no longer owned.
-  HLOCAL Release(size_t length) {
+  // The handle, unlocked and, where `cut`, cut to `length` bytes (at least
+  // 1, so that an empty member's handle can be locked); the block is no
+  // longer owned.
+  HLOCAL Release(size_t length, bool cut = true) {
     if (handle_ == nullptr && Grow(1) == nullptr) return nullptr;
     LocalUnlock(handle_);
-    if (length < capacity_) {
+    if (cut && length < capacity_) {
       HLOCAL cut = LocalReAlloc(handle_, length == 0 ? 1 : length, LMEM_MOVEABLE);
       if (cut != nullptr) handle_ = cut;
     }
@@ -186,12 +188,15 @@ int ListRecords(const SourceBytes& input, bool withUtf8, LocalBlock& block, size
     }
     if (ended) break;
     if (!Listable(member)) continue;
-    // Room for this record and the zero one after it.
+    // Room for this record and the zero one after it. The block grows four
+    // times over (each growth copies what it holds, and fresh memory costs
+    // as much again), or half as much again where that fails; never by
+    // less, or a long listing would copy its block once per member.
     size_t needed = (count + 2) * sizeof(PluginFileInfo);
     if (needed > block.capacity()) {
-      if (count > 0x7FFFFFFF / sizeof(PluginFileInfo) / 2) return SpiNoMemory;
-      size_t wanted = count < 32 ? 64 * sizeof(PluginFileInfo) : 2 * (count + 2) * sizeof(PluginFileInfo);
-      if (block.Grow(wanted) == nullptr) return SpiNoMemory;
+      if (count > 0x7FFFFFFF / sizeof(PluginFileInfo) / 4) return SpiNoMemory;
+      size_t wanted = count < 64 ? 256 * sizeof(PluginFileInfo) : 4 * needed;
+      if (block.Grow(wanted) == nullptr && block.Grow(needed + needed / 2) == nullptr) return SpiNoMemory;
       records = reinterpret_cast<PluginFileInfo*>(block.data());
     }
     FillRecord(member, base, records[count++]);
@@ -237,10 +242,23 @@ void DropDecoded() {
   decoded = DecodedMember{};
 }
 
-// Finds `memberName` among the listable members: its record and its index
-// among all members.
-int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase, bool withUtf8,
-               PluginFileInfo& record, uint32_t& index, bool& sawMisread) {
+// The bytes of a member that the walk has just found, or why not, into
+// `decoded`.
+void Decode(NamedWalk& walk, const arc::Member& member) {
+  LocalBlock bytes;
+  size_t written = 0;
+  decoded.result = FromStatus(walk.Extract(member, bytes.Output(), written));
+  if (decoded.result != SpiOk) return;
+  decoded.length = written;
+  decoded.bytes = bytes.Release(written);
+  if (decoded.bytes == nullptr) decoded.result = SpiNoMemory;
+}
+
+// Finds `memberName` among the listable members; with `decode`, extracts
+// it into `decoded` on the way (where the data begins does not depend on
+// what was read, so the record is the one that the listing gives).
+int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase, bool withUtf8, bool decode,
+               PluginFileInfo& record, bool& sawMisread) {
   wchar_t wanted[2 * arc::NameFieldSize];
   int wantedLength = MultiByteToWideChar(CP_ACP, 0, memberName, -1, wanted, sizeof wanted / sizeof wanted[0]);
   // A name longer than any record's holds no member.
@@ -272,37 +290,11 @@ int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase
     FillRecord(member, base, candidate);
     if (!SameName(candidate, wanted, wantedLength, ignoreCase)) continue;
     record = candidate;
-    index = member.index;
     found = true;
+    if (decode) Decode(walk, member);
   }
   sawMisread = walk.sawMisread;
   return found ? SpiOk : SpiInternalError;
-}
-
-// Extracts member `index` into `decoded`, its result included. A walk of
-// its own: reading a member's data can move where the next one is seen to
-// begin, and the records must not depend on what was read.
-void DecodeMember(const SourceBytes& input, uint32_t index) {
-  arc::Walk walk;
-  decoded.result = FromStatus(walk.Open(input.data(), input.size(), arc::AnsiCharset()));
-  for (bool ended = false; decoded.result == SpiOk;) {
-    arc::Member member;
-    decoded.result = FromStatus(walk.Next(member, ended));
-    if (decoded.result != SpiOk) return;
-    if (ended) {
-      decoded.result = SpiBrokenData;  // the same bytes no longer hold it
-      return;
-    }
-    if (member.index != index) continue;
-    LocalBlock bytes;
-    size_t written = 0;
-    decoded.result = FromStatus(walk.Extract(member, bytes.Output(), written));
-    if (decoded.result != SpiOk) return;
-    decoded.length = written;
-    decoded.bytes = bytes.Release(written);
-    if (decoded.bytes == nullptr) decoded.result = SpiNoMemory;
-    return;
-  }
 }
 
 // Extracts the listable member that `pick` chooses into `bytes`.
@@ -415,9 +407,11 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
     if (sawMisread) {
       LocalBlock second;
       if (int listed = ListRecords(input, true, second, count, sawMisread)) return listed;
-      *handle = second.Release((count + 1) * sizeof(PluginFileInfo));
+      *handle = second.Release((count + 1) * sizeof(PluginFileInfo), false);
     } else {
-      *handle = block.Release((count + 1) * sizeof(PluginFileInfo));
+      // Left at its size: a host reads up to the zero record, and cutting
+      // would copy the block once more.
+      *handle = block.Release((count + 1) * sizeof(PluginFileInfo), false);
     }
     return *handle != nullptr ? SpiOk : SpiNoMemory;
   });
@@ -433,18 +427,17 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     if (int opened = input.Open(source, length, flags)) return opened;
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
     bool sawMisread = false;
-    uint32_t index = 0;
-    int found = FindMember(input, memberName, ignoreCase, false, *record, index, sawMisread);
+    int found = FindMember(input, memberName, ignoreCase, false, inMemory, *record, sawMisread);
     if (found == SpiInternalError && sawMisread) {
-      found = FindMember(input, memberName, ignoreCase, true, *record, index, sawMisread);
+      found = FindMember(input, memberName, ignoreCase, true, inMemory, *record, sawMisread);
     }
     if (found != SpiOk) {
+      DropDecoded();
       *record = PluginFileInfo{};
       return found;
     }
     if (inMemory) {
       // Known again by its span: the size, and a copy of its first bytes.
-      DecodeMember(input, index);
       decoded.held = true;
       decoded.packedSize = record->packedSize;
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;

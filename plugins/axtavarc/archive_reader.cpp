@@ -189,13 +189,18 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
     // The host takes the header's size for the member's length.
     if (end > member.size) return Status::Broken;
     if (end > capacity) {
-      // Doubling, up to the member's size.
+      // Doubling, or a quarter more where that fails, up to the member's
+      // size; never by less, or a large member would be copied once per
+      // block.
       uint64_t wanted = capacity < 32768 ? 65536 : uint64_t{capacity} * 2;
       if (wanted < end) wanted = end;
       if (wanted > member.size) wanted = member.size;
       uint8_t* grown = output.grow(output.context, static_cast<size_t>(wanted));
-      if (grown == nullptr && wanted > end) {
-        wanted = end;
+      uint64_t modest = uint64_t{capacity} + capacity / 4;
+      if (modest < end) modest = end;
+      if (modest > member.size) modest = member.size;
+      if (grown == nullptr && modest < wanted) {
+        wanted = modest;
         grown = output.grow(output.context, static_cast<size_t>(wanted));
       }
       if (grown == nullptr) return Status::NoMemory;

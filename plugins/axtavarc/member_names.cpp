@@ -66,11 +66,21 @@ const char* AnsiCharset() {
   return charset;
 }
 
+// The code page's default character, asked once: the ANSI code page does
+// not change while a process runs. A plain variable, not a local static
+// with a guard: the guard would bring in the C++ runtime's thread-local
+// state, which keeps a TLS slot of every load.
+namespace {
+int defaultChar = -1;
+}  // namespace
+
 bool LooksMisread(const wchar_t* name) {
   if (name == nullptr) return true;
-  CPINFOEXW info;
-  if (!GetCPInfoExW(CP_ACP, 0, &info)) return false;
-  return std::wcschr(name, static_cast<wchar_t>(info.UnicodeDefaultChar)) != nullptr;
+  if (defaultChar < 0) {
+    CPINFOEXW info;
+    defaultChar = GetCPInfoExW(CP_ACP, 0, &info) ? info.UnicodeDefaultChar : 0;
+  }
+  return defaultChar != 0 && std::wcschr(name, static_cast<wchar_t>(defaultChar)) != nullptr;
 }
 
 bool ReadsAsUtf8(const wchar_t* name) { return name != nullptr && std::wcschr(name, L'\xFFFD') == nullptr; }
