@@ -91,7 +91,7 @@ size_t BareList(const std::string& bytes) {
     const wchar_t* name = archive_entry_pathname_w(entry);
     char ansi[400];
     if (name != nullptr && archive_entry_filetype(entry) == AE_IFREG &&
-        WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, sizeof ansi, nullptr, nullptr) > 0) {
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi, sizeof ansi, nullptr, nullptr) > 0) {
       ++count;
     }
   }
@@ -190,6 +190,18 @@ int main(int argc, char** argv) {
   const std::string many = ReadWhole(work + "many.zip"), solid = ReadWhole(work + "solid.7z"),
                     big = ReadWhole(work + "big.zip");
   const std::string bigPath = work + "big.zip";
+  // The member that the archive holds last, where a walk goes furthest.
+  std::string lastOfMany;
+  {
+    HLOCAL records = nullptr;
+    if (plugin.getArchiveInfo(many.data(), static_cast<int32_t>(many.size()), PluginInputInMemory, &records) != 0)
+      Fail("GetArchiveInfo");
+    const auto* record = static_cast<const PluginFileInfo*>(LocalLock(records));
+    for (size_t i = 0; record[i].method[0] != 0; ++i) lastOfMany = std::string(record[i].path) + record[i].fileName;
+    LocalUnlock(records);
+    LocalFree(records);
+  }
+  const std::wstring lastOfManyWide(lastOfMany.begin(), lastOfMany.end());  // an ASCII name
   const Case cases[] = {
       {"GetArchiveInfo, ZIP of 10,000 members", [&] { return PluginList(plugin, many); },
        [&] { return BareList(many); }},
@@ -200,8 +212,8 @@ int main(int argc, char** argv) {
          return size_t{10000};
        },
        [&] { return BareList(many); }},
-      {"GetFileInfo + GetFile, the last of 10,000 ZIP members", [&] { return PluginExtract(plugin, many, "m09999.txt"); },
-       [&] { return BareExtract(many, L"m09999.txt"); }},
+      {"GetFileInfo + GetFile, the last of 10,000 ZIP members",
+       [&] { return PluginExtract(plugin, many, lastOfMany.c_str()); }, [&] { return BareExtract(many, lastOfManyWide); }},
       {"GetArchiveInfo, solid 7z", [&] { return PluginList(plugin, solid); }, [&] { return BareList(solid); }},
       {"GetFileInfo + GetFile, the last member of a solid 7z", [&] { return PluginExtract(plugin, solid, "f099.bin"); },
        [&] { return BareExtract(solid, L"f099.bin"); }},
