@@ -192,11 +192,14 @@ int ListRecords(const SourceBytes& input, bool withUtf8, LocalBlock& block, size
     // times over (each growth copies what it holds, and fresh memory costs
     // as much again), or half as much again where that fails; never by
     // less, or a long listing would copy its block once per member.
-    size_t needed = (count + 2) * sizeof(PluginFileInfo);
+    uint64_t needed = (uint64_t{count} + 2) * sizeof(PluginFileInfo);
     if (needed > block.capacity()) {
-      if (count > 0x7FFFFFFF / sizeof(PluginFileInfo) / 4) return SpiNoMemory;
-      size_t wanted = count < 64 ? 256 * sizeof(PluginFileInfo) : 4 * needed;
-      if (block.Grow(wanted) == nullptr && block.Grow(needed + needed / 2) == nullptr) return SpiNoMemory;
+      uint64_t wanted = count < 64 ? 256 * sizeof(PluginFileInfo) : 4 * needed, modest = needed + needed / 2;
+      if (modest > 0x7FFFFFFF) return SpiNoMemory;
+      if ((wanted > 0x7FFFFFFF || block.Grow(static_cast<size_t>(wanted)) == nullptr) &&
+          block.Grow(static_cast<size_t>(modest)) == nullptr) {
+        return SpiNoMemory;
+      }
       records = reinterpret_cast<PluginFileInfo*>(block.data());
     }
     FillRecord(member, base, records[count++]);

@@ -419,6 +419,7 @@ TEST_F(ArchivePluginTest, UnicodeNamesConvertWithoutBestFit) {
 TEST_F(ArchivePluginTest, AHugeDirectoryGivesAResult) {
   std::vector<PluginFileInfo> records;
   int result = List(ArchivePath("huge_directory.zip").c_str(), 0, 0, records);
+  RecordProperty("result", result);
   EXPECT_TRUE(result == 0 || result == 4) << result;
   if (result == 0) {
     EXPECT_EQ(records.size(), 2000000u);
