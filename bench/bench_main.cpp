@@ -275,7 +275,7 @@ CaseWork MakeCase(int index, TavrospiDll& dll, Screen& screen) {
       // plug-in, IsSupported on the archive's head, and its release.
       auto listDirectly = [work](bool probe) {
         FileBytes file = ReadWhole("many.zip");
-        const std::string path = work + "zip\\axtavzip.spi";
+        const std::string path = work + "zip\\axtavarc.spi";
         if (probe) {
           HMODULE plugin = LoadPluginLibrary(path);
           if (Entry<IsSupportedProc>(plugin, "IsSupported")("many.zip", file.bytes.get()) == 0)
@@ -389,14 +389,14 @@ void CopyPlugin(const std::string& from, const std::string& to) {
 
 void Prepare() {
   const std::string work = WorkFolder(), bin = ProgramFolder();
-  const std::string image = bin + "plugins\\iftavimg.spi", archive = bin + "plugins\\axtavzip.spi";
+  const std::string image = bin + "plugins\\iftavimg.spi", archive = bin + "plugins\\axtavarc.spi";
   const std::string decliner = bin + "fakes\\hostile_image.spi";
   CreateDirectoryA(work.c_str(), nullptr);
   for (const char* folder : {"one", "lean", "zip", "sixteen", "hundred"})
     CreateDirectoryA((work + folder).c_str(), nullptr);
   CopyPlugin(image, work + "one\\iftavimg.spi");
   CopyPlugin(decliner, work + "lean\\lean.spi");
-  CopyPlugin(archive, work + "zip\\axtavzip.spi");
+  CopyPlugin(archive, work + "zip\\axtavarc.spi");
   // Fifteen image plug-ins that decline a BMP, then the shipped one last in
   // search order: the decliners are copied first, and the one that the
   // search reports last becomes the shipped plug-in.

@@ -17,13 +17,17 @@ for corpus in "$here"/corpus/*/; do
   work="$build/work-$name"
   mkdir -p "$work"
   echo "fuzz: $name for ${seconds}s"
+  # A target may give options of its own in NAME.options: FUZZ_ASAN
+  # (sanitizer options) and FUZZ_FLAGS (more libFuzzer flags).
+  FUZZ_ASAN= FUZZ_FLAGS=
+  if [ -f "$here/$name.options" ]; then . "$here/$name.options"; fi
   # New inputs go to a scratch corpus, so the seeds in git stay as they are.
   # Decoders allocate whole pictures; the sanitizer's quarantine and its
   # allocator's caches keep freed blocks, so the process's size grows past
   # the default 2 GB limit without any leak. Freed memory goes back sooner
   # here, and the limit allows 4 GB.
-  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:allocator_release_to_os_interval_ms=100}" \
-       "$build/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -seed="${TAVROSPI_FUZZ_SEED:-1}" -print_final_stats=1 "$work" "$corpus" \
+  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-${FUZZ_ASAN:-quarantine_size_mb=64:allocator_release_to_os_interval_ms=100}}" \
+       "$build/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -seed="${TAVROSPI_FUZZ_SEED:-1}" -print_final_stats=1 $FUZZ_FLAGS "$work" "$corpus" \
        >"$work.log" 2>&1; then
     tail -n 40 "$work.log" >&2
     echo "fuzz: $name found a fault (log: $work.log)" >&2

@@ -10,7 +10,7 @@ name=$1
 dest=$2
 cache=${3:-$(dirname "$dest")/downloads}
 if [ -f "$dest/.unpacked" ]; then echo "$dest"; exit 0; fi
-mkdir -p "$cache"
+mkdir -p "$cache" "$(dirname "$dest")"
 versions=$(apt-cache showsrc "$name" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -r -V -u)
 [ -n "$versions" ] || { echo "debian-source: no source entry for $name (run scripts/setup.sh as root)" >&2; exit 1; }
 for version in $versions; do

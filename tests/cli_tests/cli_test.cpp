@@ -112,7 +112,7 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
   EXPECT_CONTAINS(run.out,
                   "iftavimg.spi     image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)");
-  EXPECT_CONTAINS(run.out, ArchivePlugin() + "     archive plug-in\n");
+  EXPECT_CONTAINS(run.out, ArchivePlugin() + "     archive plug-in\n      Tavrospi archive plug-in (libarchive)");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
   EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
   EXPECT_CONTAINS(run.out, "format 4   WebP                         *.webp                       webp");

@@ -1,28 +1,42 @@
-// axtavzip.spi called directly, as any host calls an archive plug-in, on
-// archives that Info-ZIP's zip wrote.
+// axtavarc.spi called directly, as any host calls an archive plug-in, on
+// archives that the tools people use wrote (make_archives.sh).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "susie_plugin.h"
-#include "shipped_tests/sample_cases.h"
+#include "reliability_tests/process_resources.h"
+#include "shipped_tests/archive_cases.h"
 #include "support/bench.h"
 #include "support/shipped_samples.h"
+#include "susie_plugin.h"
 
 namespace {
 
-std::string FullName(const PluginFileInfo& record) { return std::string(record.path) + record.fileName; }
+std::string FullName(const PluginFileInfo& record) {
+  return std::string(record.path, strnlen(record.path, sizeof record.path)) +
+         std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+}
 std::string Method(const PluginFileInfo& record) {
   return std::string(reinterpret_cast<const char*>(record.method), strnlen(reinterpret_cast<const char*>(record.method), 8));
+}
+// Whether every byte after the text's NUL in the field is zero.
+bool PaddedWithZeros(const void* field, size_t size) {
+  const char* bytes = static_cast<const char*>(field);
+  size_t at = strnlen(bytes, size);
+  if (at == size) return false;
+  for (; at < size; ++at) {
+    if (bytes[at] != 0) return false;
+  }
+  return true;
 }
 
 class ArchivePluginTest : public ::testing::Test {
  protected:
-  ShippedPlugin plugin{"axtavzip.spi"};
+  ShippedPlugin plugin{"axtavarc.spi"};
   GetPluginInfoProc getPluginInfo = plugin.Entry<GetPluginInfoProc>("GetPluginInfo");
   IsSupportedProc isSupported = plugin.Entry<IsSupportedProc>("IsSupported");
   GetArchiveInfoProc getArchiveInfo = plugin.Entry<GetArchiveInfoProc>("GetArchiveInfo");
@@ -49,17 +63,33 @@ class ArchivePluginTest : public ::testing::Test {
     LocalFree(handle);
     return result;
   }
-
   int ListMemory(const std::string& archive, std::vector<PluginFileInfo>& records) {
     GuardedBytes bytes(archive);
     return List(bytes.data(), bytes.size(), PluginInputInMemory, records);
   }
 
-  // GetFile from memory, handed exactly position .. position + packedSize
-  // of the archive, as the library hands it.
-  int Extract(const std::string& archive, const PluginFileInfo& record, std::string& contents) {
+  // The handle's bytes, `fileSize` of them; it may hold no more.
+  std::string TakeHandle(HLOCAL handle, uint32_t fileSize) {
+    EXPECT_EQ(LocalSize(handle), fileSize == 0 ? 1u : fileSize) << "the handle holds more than the member";
+    const char* bytes = static_cast<const char*>(LocalLock(handle));
+    EXPECT_NE(bytes, nullptr);
+    std::string contents = bytes != nullptr ? std::string(bytes, fileSize) : std::string();
+    LocalUnlock(handle);
+    LocalFree(handle);
+    return contents;
+  }
+
+  // As Tavrospi.dll draws a member: GetFileInfo with the whole archive in
+  // memory, then GetFile with exactly its span.
+  int ExtractAsTheLibrary(const std::string& archive, const std::string& name, std::string& contents) {
     contents.clear();
-    EXPECT_LE(uint64_t{record.position} + record.packedSize, archive.size()) << FullName(record);
+    PluginFileInfo record{};
+    {
+      GuardedBytes bytes(archive);
+      int found = getFileInfo(bytes.data(), bytes.size(), name.c_str(), PluginInputInMemory | PluginIgnoreCase, &record);
+      if (found != 0) return found;
+    }
+    EXPECT_LE(uint64_t{record.position} + record.packedSize, archive.size()) << name;
     GuardedBytes span(archive.substr(record.position, record.packedSize));
     HLOCAL handle = nullptr;
     int result = getFile(span.data(), span.size(), reinterpret_cast<char*>(&handle),
@@ -68,142 +98,122 @@ class ArchivePluginTest : public ::testing::Test {
       EXPECT_EQ(handle, nullptr) << "a failed call left a handle";
       return result;
     }
-    const char* bytes = static_cast<const char*>(LocalLock(handle));
-    EXPECT_NE(bytes, nullptr);
-    EXPECT_GE(LocalSize(handle), record.fileSize);
-    if (bytes != nullptr) contents.assign(bytes, record.fileSize);
-    LocalUnlock(handle);
-    LocalFree(handle);
+    contents = TakeHandle(handle, record.fileSize);
     return result;
   }
 
-  const PluginFileInfo* Find(const std::vector<PluginFileInfo>& records, const std::string& name) {
-    for (const PluginFileInfo& record : records) {
-      if (FullName(record) == name) return &record;
+  // GetFile from the archive file, by position.
+  int ExtractFromFile(const std::string& path, const PluginFileInfo& record, std::string& contents) {
+    contents.clear();
+    HLOCAL handle = nullptr;
+    int result = getFile(path.c_str(), static_cast<int32_t>(record.position), reinterpret_cast<char*>(&handle),
+                         PluginOutputToMemory, nullptr, 0);
+    if (result != 0) {
+      EXPECT_EQ(handle, nullptr) << "a failed call left a handle";
+      return result;
     }
-    ADD_FAILURE() << "no member " << name;
-    return nullptr;
+    contents = TakeHandle(handle, record.fileSize);
+    return result;
   }
 };
 
-TEST_F(ArchivePluginTest, PluginInfoGivesVersionDescriptionAndThePattern) {
+TEST_F(ArchivePluginTest, PluginInfoGivesVersionDescriptionAndPatterns) {
   ASSERT_TRUE(plugin.loaded());
-  ASSERT_NE(getFileInfo, nullptr);
   char buffer[256];
   ASSERT_EQ(getPluginInfo(0, buffer, 5), 4);
   EXPECT_STREQ(buffer, "00AM");
   EXPECT_GT(getPluginInfo(1, buffer, sizeof buffer), 0);
-  EXPECT_GT(getPluginInfo(2, buffer, sizeof buffer), 0);
-  EXPECT_STREQ(buffer, "*.zip;*.cbz");
-  EXPECT_GT(getPluginInfo(3, buffer, sizeof buffer), 0);
-  EXPECT_EQ(getPluginInfo(4, buffer, sizeof buffer), 0);
+  std::string patterns;
+  for (int number = 2; getPluginInfo(number, buffer, sizeof buffer) > 0; number += 2) {
+    patterns += std::string(buffer) + ";";
+    EXPECT_GT(getPluginInfo(number + 1, buffer, sizeof buffer), 0) << "format " << (number - 2) / 2 << " has no name";
+  }
+  for (const char* pattern : {"*.zip;", "*.7z;", "*.rar;", "*.lzh;", "*.cab;", "*.tar;", "*.iso;"}) {
+    EXPECT_NE(patterns.find(pattern), std::string::npos) << pattern;
+  }
 }
 
-TEST_F(ArchivePluginTest, IsSupportedTakesZipFilesByContent) {
-  const struct {
-    const char* sample;
-    int answer;
-  } cases[] = {{"deflated.zip", 1}, {"piped.zip", 1}, {"empty.zip", 1}, {"stdin.zip", 1},
-               {"colour.png", 0},   {"few.gif", 0}};
-  for (const auto& file : cases) {
-    std::string head = ReadSample(file.sample).substr(0, 2048);
+// By the 2048-byte head, and by the file where the head shows nothing: an
+// ISO 9660 volume is marked 32 KB in, a ZIP with bytes in front is found
+// from its end.
+TEST_F(ArchivePluginTest, IsSupportedTakesWhatLibarchiveRecognises) {
+  for (const ArchiveCase& archive : Archives) {
+    std::string head = ReadArchive(archive.file).substr(0, 2048);
     head.resize(2048, '\0');
-    EXPECT_EQ(isSupported("archive.png", &head[0]), file.answer) << file.sample;
-    HANDLE handle = CreateFileA(SamplePath(file.sample).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Compressed TAR: libarchive's filters want more than 2048 bytes before
+    // the TAR header shows. (An ISO 9660 image's head is zeros, which
+    // libarchive takes for an empty TAR; the whole image reads as ISO.)
+    std::string file = archive.file;
+    bool byHead = file != "prefixed.zip" && file.find(".tar.") == std::string::npos;
+    EXPECT_EQ(isSupported("archive", &head[0]), byHead ? 1 : 0) << archive.file;
+    EXPECT_EQ(isSupported(ArchivePath(archive.file).c_str(), &head[0]), 1) << archive.file << " with its name";
+    HANDLE handle = CreateFileA(ArchivePath(archive.file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(isSupported(file.sample, handle), file.answer) << file.sample << " by handle";
+    EXPECT_EQ(isSupported(nullptr, handle), byHead ? 1 : 0) << archive.file << " by handle";
     CloseHandle(handle);
   }
+  for (const char* picture : {"colour.png", "few.gif", "colour.bmp", "colour.jpg"}) {
+    std::string head = ReadSample(picture).substr(0, 2048);
+    head.resize(2048, '\0');
+    EXPECT_EQ(isSupported(SamplePath(picture).c_str(), &head[0]), 0) << picture;
+  }
 }
 
-// Stored, deflated, and written through a pipe (sizes and CRC in data
-// descriptors after the data): every member is listed with the Susie name
-// split, its size, time and CRC, and extracts from exactly its span.
-TEST_F(ArchivePluginTest, ListsAndExtractsWhatZipStored) {
-  std::map<std::string, std::string> expected = TreeMembers();
-  for (const char* sample : {"stored.zip", "deflated.zip", "piped.zip"}) {
-    SCOPED_TRACE(sample);
-    std::string archive = ReadSample(sample);
-    std::vector<PluginFileInfo> records;
+// Every sample lists with the names its tool stored, each record with its
+// method, a span inside the archive after the one before it, and every
+// byte that its fields do not use zero; each member extracts the way the
+// library draws it (GetFileInfo and GetFile from memory) and from the file.
+TEST_F(ArchivePluginTest, ListsAndExtractsEveryFormat) {
+  for (const ArchiveCase& sample : Archives) {
+    SCOPED_TRACE(sample.file);
+    Members expected = sample.members();
+    std::string archive = ReadArchive(sample.file);
+    std::vector<PluginFileInfo> records, fromFile;
     ASSERT_EQ(ListMemory(archive, records), 0);
-    ASSERT_EQ(records.size(), expected.size());
-    bool deflated = false;
-    for (const PluginFileInfo& record : records) {
+    ASSERT_EQ(List(ArchivePath(sample.file).c_str(), 0, 0, fromFile), 0);
+    ASSERT_EQ(fromFile.size(), records.size());
+    std::set<std::string> listed, methods;
+    uint64_t spanEnd = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const PluginFileInfo& record = records[i];
       std::string name = FullName(record);
       SCOPED_TRACE(name);
-      ASSERT_EQ(expected.count(name), 1u);
-      const std::string& contents = expected[name];
-      EXPECT_TRUE(std::string(record.path).empty() || std::string(record.path).back() == '\\');
-      EXPECT_EQ(std::string(record.fileName).find('\\'), std::string::npos);
-      EXPECT_EQ(record.fileSize, contents.size());
-      EXPECT_EQ(record.crc, ZipCrc32(contents));
-      EXPECT_EQ(record.timestamp, SampleTime);
-      std::string method = Method(record);
-      EXPECT_TRUE(method == "Store" || method == "Deflate") << method;
-      deflated = deflated || method == "Deflate";
-      if (std::string(sample) == "stored.zip") {
-        EXPECT_EQ(method, "Store");
-      }
-      std::string extracted;
-      ASSERT_EQ(Extract(archive, record, extracted), 0);
-      EXPECT_EQ(extracted, contents);
+      listed.insert(name);
+      methods.insert(Method(record));
+      EXPECT_EQ(std::memcmp(&record, &fromFile[i], sizeof record), 0) << "from memory and from the file";
+      EXPECT_TRUE(PaddedWithZeros(record.method, sizeof record.method));
+      EXPECT_TRUE(PaddedWithZeros(record.path, sizeof record.path));
+      EXPECT_TRUE(PaddedWithZeros(record.fileName, sizeof record.fileName));
+      EXPECT_EQ(record.crc, 0u);
+      EXPECT_GE(record.position, spanEnd);
+      spanEnd = uint64_t{record.position} + record.packedSize;
+      EXPECT_LE(spanEnd, archive.size());
+      EXPECT_GT(record.packedSize, 0u);
+      if (expected.count(name) == 0) continue;
+      EXPECT_EQ(record.fileSize, expected[name].size());
+      std::string contents;
+      EXPECT_EQ(ExtractAsTheLibrary(archive, name, contents), 0);
+      EXPECT_EQ(contents, expected[name]);
+      EXPECT_EQ(ExtractFromFile(ArchivePath(sample.file), record, contents), 0);
+      EXPECT_EQ(contents, expected[name]);
     }
-    EXPECT_EQ(deflated, std::string(sample) != "stored.zip");
+    std::set<std::string> names;
+    for (const auto& member : expected) names.insert(member.first);
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(methods.count(sample.method), 1u) << "no member shows " << sample.method;
   }
 }
 
-// From a file, the archive starting at an offset within it: positions count
-// from the file's start, and GetFile takes the file name and the position.
-TEST_F(ArchivePluginTest, ListsAndExtractsFromAFileAtAnOffset) {
-  std::map<std::string, std::string> expected = TreeMembers();
-  for (const char* sample : {"deflated.zip", "piped.zip"}) {
-    SCOPED_TRACE(sample);
-    std::string archive = ReadSample(sample);
-    std::string held = std::string(300, 'x') + archive;
-    std::string path = scratch.Write("held.bin", held);
-    std::vector<PluginFileInfo> fromFile, fromMemory;
-    ASSERT_EQ(List(path.c_str(), 300, 0, fromFile), 0);
-    ASSERT_EQ(ListMemory(archive, fromMemory), 0);
-    ASSERT_EQ(fromFile.size(), fromMemory.size());
-    for (size_t i = 0; i < fromFile.size(); ++i) {
-      SCOPED_TRACE(FullName(fromFile[i]));
-      EXPECT_EQ(FullName(fromFile[i]), FullName(fromMemory[i]));
-      EXPECT_EQ(fromFile[i].position, fromMemory[i].position + 300);
-      EXPECT_EQ(fromFile[i].packedSize, fromMemory[i].packedSize);
-      HLOCAL handle = nullptr;
-      ASSERT_EQ(getFile(path.c_str(), static_cast<int32_t>(fromFile[i].position), reinterpret_cast<char*>(&handle),
-                        PluginOutputToMemory, nullptr, 0),
-                0);
-      std::string contents(static_cast<const char*>(LocalLock(handle)), fromFile[i].fileSize);
-      LocalUnlock(handle);
-      LocalFree(handle);
-      EXPECT_EQ(contents, expected[FullName(fromFile[i])]);
-    }
-    // Found by name in the file as in memory.
-    PluginFileInfo record{};
-    ASSERT_EQ(getFileInfo(path.c_str(), 300, "pics\\few.gif", PluginIgnoreCase, &record), 0);
-    EXPECT_EQ(record.position, Find(fromFile, "pics\\few.gif")->position);
-  }
-}
-
-TEST_F(ArchivePluginTest, GetFileWritesAMemberIntoAFolder) {
-  std::string archive = ReadSample("deflated.zip");
+TEST_F(ArchivePluginTest, ZipRecordsCarryTheToolsTimestamps) {
   std::vector<PluginFileInfo> records;
-  ASSERT_EQ(ListMemory(archive, records), 0);
-  const PluginFileInfo* member = Find(records, "pics\\deep\\er\\alpha.png");
-  ASSERT_NE(member, nullptr);
-  std::string folder = scratch.MakeFolder("out");
-  GuardedBytes span(archive.substr(member->position, member->packedSize));
-  ASSERT_EQ(getFile(span.data(), span.size(), &folder[0], PluginInputInMemory, nullptr, 0), 0);
-  EXPECT_EQ(ReadWholeFile(folder + "\\alpha.png"), ReadSample("alpha.png"));
-  EXPECT_GE(getFile(span.data(), span.size(), const_cast<char*>("scratch\\no such folder"), PluginInputInMemory,
-                    nullptr, 0),
-            2);
+  ASSERT_EQ(ListMemory(ReadArchive("deflated.zip"), records), 0);
+  ASSERT_FALSE(records.empty());
+  for (const PluginFileInfo& record : records) EXPECT_EQ(record.timestamp, 1700000000u) << FullName(record);
 }
 
 TEST_F(ArchivePluginTest, GetFileInfoFindsAMemberByItsFullName) {
-  std::string archive = ReadSample("deflated.zip");
+  std::string archive = ReadArchive("deflated.zip");
   std::vector<PluginFileInfo> records;
   ASSERT_EQ(ListMemory(archive, records), 0);
   GuardedBytes bytes(archive);
@@ -231,108 +241,219 @@ TEST_F(ArchivePluginTest, GetFileInfoFindsAMemberByItsFullName) {
       continue;
     }
     ASSERT_EQ(result, 0);
-    const PluginFileInfo* listed = Find(records, query.found);
+    const PluginFileInfo* listed = nullptr;
+    for (const PluginFileInfo& candidate : records) {
+      if (FullName(candidate) == query.found) listed = &candidate;
+    }
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(std::memcmp(&record, listed, sizeof record), 0);
   }
 }
 
-// Info-ZIP never sets the UTF-8 flag; an archive that does gets the same
-// conversion to the ANSI code page.
-TEST_F(ArchivePluginTest, NamesFlaggedAsUtf8AreConverted) {
-  std::string archive = ReadSample("utf8.zip");
-  SetZipUtf8Flags(archive);
+// The span GetFile gets must be the one GetFileInfo gave: other bytes of
+// the same size are not taken for the member decoded before.
+TEST_F(ArchivePluginTest, GetFileTakesOverOnlyTheMemberThatGetFileInfoFound) {
+  std::string archive = ReadArchive("solid.7z");
+  PluginFileInfo record{};
+  {
+    GuardedBytes bytes(archive);
+    ASSERT_EQ(getFileInfo(bytes.data(), bytes.size(), "pics\\colour.png", PluginInputInMemory, &record), 0);
+  }
+  std::string other(record.packedSize, 'x');
+  GuardedBytes span(other);
+  HLOCAL handle = nullptr;
+  EXPECT_GE(getFile(span.data(), span.size(), reinterpret_cast<char*>(&handle),
+                    PluginInputInMemory | PluginOutputToMemory, nullptr, 0),
+            2);
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(ArchivePluginTest, GetFileWritesAMemberIntoAFolder) {
+  std::string folder = scratch.MakeFolder("out");
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(List(ArchivePath("small.lzh").c_str(), 0, 0, records), 0);
+  for (const PluginFileInfo& record : records) {
+    if (FullName(record) != "pics\\colour.png") continue;
+    ASSERT_EQ(getFile(ArchivePath("small.lzh").c_str(), static_cast<int32_t>(record.position), &folder[0], 0,
+                      nullptr, 0),
+              0);
+    EXPECT_EQ(ReadWholeFile(folder + "\\colour.png"), ReadSample("colour.png"));
+  }
+}
+
+// A member with a data descriptor (what zip writes to a pipe): GetFile
+// from memory gives exactly its bytes after GetFileInfo found it, and
+// nothing for a span it was not given by GetFileInfo, however many bytes
+// follow (2,000 more here).
+TEST_F(ArchivePluginTest, AMemberWithADataDescriptorGivesOnlyItsOwnBytes) {
+  std::string archive = ReadArchive("piped_stored.zip");
   std::vector<PluginFileInfo> records;
   ASSERT_EQ(ListMemory(archive, records), 0);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(FullName(records[0]), Ansi(L"caf\u00e9.txt"));
-  std::string contents;
-  ASSERT_EQ(Extract(archive, records[0], contents), 0);
-  EXPECT_EQ(contents, "caf\xc3\xa9\n");
+  for (const PluginFileInfo& record : records) {
+    SCOPED_TRACE(FullName(record));
+    std::string contents;
+    ASSERT_EQ(ExtractAsTheLibrary(archive, FullName(record), contents), 0);
+    EXPECT_EQ(contents, ZipTree()[FullName(record)]);
+    GuardedBytes span(archive.substr(record.position, record.packedSize + 2000));
+    HLOCAL handle = nullptr;
+    EXPECT_GE(getFile(span.data(), span.size(), reinterpret_cast<char*>(&handle),
+                      PluginInputInMemory | PluginOutputToMemory, nullptr, 0),
+              2);
+    EXPECT_EQ(handle, nullptr);
+  }
 }
 
-// Written from standard input, zip puts the sizes in ZIP64 fields.
-TEST_F(ArchivePluginTest, ReadsZip64SizeFields) {
-  std::string archive = ReadSample("stdin.zip");
-  std::vector<PluginFileInfo> records;
-  ASSERT_EQ(ListMemory(archive, records), 0);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(FullName(records[0]), "-");
-  std::string contents;
-  ASSERT_EQ(Extract(archive, records[0], contents), 0);
-  EXPECT_EQ(contents, ReadSample("colour.png"));
-}
-
-TEST_F(ArchivePluginTest, OpensArchivesOfMoreThan65535Members) {
-  std::string archive = ReadSample("many.zip");
-  std::vector<PluginFileInfo> records;
-  ASSERT_EQ(ListMemory(archive, records), 0);
-  EXPECT_EQ(records.size(), 65541u);
-  const PluginFileInfo* picture = Find(records, "zz.png");
-  ASSERT_NE(picture, nullptr);
-  std::string contents;
-  ASSERT_EQ(Extract(archive, *picture, contents), 0);
-  EXPECT_EQ(contents, ReadSample("colour.png"));
-}
-
-TEST_F(ArchivePluginTest, AnEmptyArchiveListsNoMember) {
-  std::vector<PluginFileInfo> records;
-  ASSERT_EQ(ListMemory(ReadSample("empty.zip"), records), 0);
-  EXPECT_TRUE(records.empty());
-}
-
-// Encrypted and bzip2 members are listed, but GetFile refuses them with 2.
-TEST_F(ArchivePluginTest, UnsupportedMethodsAndEncryptionAreRefused) {
+// One changed byte in a member's data, in every format that checks its
+// data: the member gives 3, from memory as from the file; no member gives
+// other bytes than it holds.
+TEST_F(ArchivePluginTest, ADamagedMemberGives3) {
   const struct {
-    const char* sample;
-    size_t members;
-    const char* method;
-  } cases[] = {{"encrypted.zip", 2, "Store"}, {"bzip2.zip", 1, "BZip2"}};
-  for (const auto& file : cases) {
-    SCOPED_TRACE(file.sample);
-    std::string archive = ReadSample(file.sample);
+    const char* file;
+    const char* member;
+    Members (*members)();
+  } cases[] = {
+      {"stored.zip", "pics\\colour.png", ZipTree},
+      {"piped.zip", "pics\\colour.png", ZipTree},
+      {"piped_stored.zip", "pics\\colour.png", ZipTree},
+      {"solid.7z", "pics\\colour.png", [] { return SmallTree(true); }},
+      {"small.lzh", "pics\\colour.png", [] { return SmallTree(false); }},
+      // libarchive checks the CRC of compressed RAR 4 members only.
+      {"test_read_format_rar_compress_normal.rar", "LibarchiveAddingTest.html", RarCompressed},
+      {"test_read_format_rar5_compressed.rar", "test.bin",
+       [] { return RarMembers("test_read_format_rar5_compressed.rar", {"test.bin"}); }},
+  };
+  for (const auto& sample : cases) {
+    SCOPED_TRACE(sample.file);
+    std::string archive = ReadArchive(sample.file);
+    Members expected = sample.members();
     std::vector<PluginFileInfo> records;
     ASSERT_EQ(ListMemory(archive, records), 0);
-    ASSERT_EQ(records.size(), file.members);
-    EXPECT_EQ(Method(records[0]), file.method);
+    const PluginFileInfo* target = nullptr;
     for (const PluginFileInfo& record : records) {
+      if (FullName(record) == sample.member) target = &record;
+    }
+    ASSERT_NE(target, nullptr);
+    // In the member's data, which its span begins with; in a solid 7z,
+    // inside the packed streams that begin after the 32-byte header.
+    size_t at = std::string(sample.file) == "solid.7z" ? 32 + archive.size() / 3 : target->position + 2;
+    std::string damaged = archive;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    std::string path = scratch.Write(sample.file, damaged);
+    std::vector<PluginFileInfo> listed;
+    ASSERT_EQ(ListMemory(damaged, listed), 0);
+    for (const PluginFileInfo& record : listed) {
+      std::string name = FullName(record);
+      SCOPED_TRACE(name);
       std::string contents;
-      EXPECT_EQ(Extract(archive, record, contents), 2) << FullName(record);
+      int fromMemory = ExtractAsTheLibrary(damaged, name, contents);
+      if (fromMemory == 0) {
+        EXPECT_EQ(contents, expected[name]);
+      }
+      int fromFile = ExtractFromFile(path, record, contents);
+      if (fromFile == 0) {
+        EXPECT_EQ(contents, expected[name]);
+      }
+      EXPECT_EQ(fromMemory, fromFile);
+      if (name == sample.member) {
+        EXPECT_EQ(fromMemory, 3);
+      }
     }
   }
 }
 
-TEST_F(ArchivePluginTest, CutOrDamagedArchivesFailWithoutReadingPastTheirBytes) {
-  std::string archive = ReadSample("deflated.zip");
-  std::vector<PluginFileInfo> records;
-  for (size_t cut : {size_t{0}, size_t{21}, size_t{100}, archive.size() / 2, archive.size() - 30, archive.size() - 1}) {
-    EXPECT_GE(ListMemory(archive.substr(0, cut), records), 2) << "cut to " << cut;
+// Encrypted members are listed, but GetFile refuses them with 2, not 3.
+TEST_F(ArchivePluginTest, EncryptedMembersGive2) {
+  for (const char* file : {"encrypted.zip", "encrypted.7z"}) {
+    SCOPED_TRACE(file);
+    std::string archive = ReadArchive(file);
+    std::vector<PluginFileInfo> records;
+    ASSERT_EQ(ListMemory(archive, records), 0);
+    ASSERT_GE(records.size(), 2u);
+    for (const PluginFileInfo& record : records) {
+      std::string contents;
+      EXPECT_EQ(ExtractAsTheLibrary(archive, FullName(record), contents), 2) << FullName(record);
+      EXPECT_EQ(ExtractFromFile(ArchivePath(file), record, contents), 2) << FullName(record);
+    }
   }
-  EXPECT_GE(ListMemory("PK\5\6 not an end record at all", records), 2);
+}
 
-  ASSERT_EQ(ListMemory(archive, records), 0);
+// Code page 932 names without the UTF-8 flag, as Japanese Windows writes
+// them, list in their own characters; a second byte of 0x5C splits nothing.
+TEST_F(ArchivePluginTest, Cp932NamesListAsTheyWereWritten) {
+  if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932: run under LC_ALL=ja_JP.UTF-8";
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(ListMemory(ReadArchive("cp932.zip"), records), 0);
+  std::set<std::string> listed;
+  for (const PluginFileInfo& record : records) listed.insert(FullName(record));
+  std::string longName;
+  for (int i = 0; i < 99; ++i) longName += "\x92\xb7";  // 長, as many as fit
+  EXPECT_EQ(listed, (std::set<std::string>{"\x95\x5c.png", "\x83\x41\x83\x43\x83\x52\x83\x93.png",
+                                           "\xcb\xb0\xdb\xb0.png", "\x83\x74\x83\x48\x83\x8b\x83\x5f\\\x83\x5c.txt",
+                                           longName}));
+  for (const PluginFileInfo& record : records) {
+    if (std::string(record.fileName) == "\x83\x5c.txt") {
+      EXPECT_STREQ(record.path, "\x83\x74\x83\x48\x83\x8b\x83\x5f\\");
+    }
+  }
+}
+
+// Names in Unicode convert without best fit: no look-alike letters, and a
+// fullwidth solidus invents no folder.
+TEST_F(ArchivePluginTest, UnicodeNamesConvertWithoutBestFit) {
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(ListMemory(ReadArchive("utf8flag.zip"), records), 0);
   for (const PluginFileInfo& record : records) {
     SCOPED_TRACE(FullName(record));
-    if (record.fileSize == 0) continue;
-    // One byte short of the span.
-    PluginFileInfo shorter = record;
-    --shorter.packedSize;
-    std::string contents;
-    EXPECT_GE(Extract(archive, shorter, contents), 2);
-    // A changed byte in the stored data fails the CRC, or the inflation.
-    std::string damaged = archive;
-    size_t at = record.position + record.packedSize - 1;
-    damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
-    EXPECT_GE(Extract(damaged, record, contents), 2);
+    EXPECT_STREQ(record.path, "");
+    EXPECT_EQ(std::string(record.fileName).find_first_of("/\\"), std::string::npos);
   }
-  // Stored data that is damaged shows only by its CRC.
-  std::string stored = ReadSample("stored.zip");
-  ASSERT_EQ(ListMemory(stored, records), 0);
-  const PluginFileInfo* readme = Find(records, "readme.txt");
-  ASSERT_NE(readme, nullptr);
-  stored[readme->position + readme->packedSize - 2] ^= 0x20;
-  std::string contents;
-  EXPECT_EQ(Extract(stored, *readme, contents), 3);
+  if (GetACP() == 1252) {
+    std::set<std::string> listed;
+    for (const PluginFileInfo& record : records) listed.insert(FullName(record));
+    EXPECT_EQ(listed.count("?\xf3" "d?.txt"), 1u) << "łódź";
+  }
+}
+
+// A central directory of 2,000,000 members: a result comes back (the
+// listing, or 4 when the memory cannot be had) and the process goes on.
+TEST_F(ArchivePluginTest, AHugeDirectoryGivesAResult) {
+  std::vector<PluginFileInfo> records;
+  int result = List(ArchivePath("huge_directory.zip").c_str(), 0, 0, records);
+  RecordProperty("result", result);
+  EXPECT_TRUE(result == 0 || result == 4) << result;
+  if (result == 0) {
+    EXPECT_EQ(records.size(), 2000000u);
+  }
+  ASSERT_EQ(ListMemory(ReadArchive("small.tar"), records), 0);
+}
+
+// Loaded and freed 300 times, each time listing and extracting through
+// every decompressor, the plug-in keeps no TLS slot, handle or memory.
+TEST_F(ArchivePluginTest, LoadsAndReleasesKeepNothing) {
+  const std::string path = ShippedPluginFolder() + "axtavarc.spi";
+  auto cycle = [&] {
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(module, nullptr);
+    auto list = reinterpret_cast<GetArchiveInfoProc>(reinterpret_cast<void*>(GetProcAddress(module, "GetArchiveInfo")));
+    for (const char* file : {"solid.7z", "small.tar.xz", "small.tar.bz2", "deflated.zip"}) {
+      HLOCAL handle = nullptr;
+      ASSERT_EQ(list(ArchivePath(file).c_str(), 0, 0, &handle), 0);
+      LocalFree(handle);
+    }
+    FreeLibrary(module);
+  };
+  for (int i = 0; i < 20; ++i) cycle();
+  DWORD slotBefore = TlsAlloc();
+  TlsFree(slotBefore);
+  ProcessResources before = MeasureResources();
+  for (int i = 0; i < 300; ++i) cycle();
+  DWORD slotAfter = TlsAlloc();
+  TlsFree(slotAfter);
+  ProcessResources after = MeasureResources();
+  EXPECT_EQ(slotAfter, slotBefore);
+  EXPECT_LE(after.handles, before.handles) << before << " -> " << after;
+  EXPECT_LE(after.privateBytes, before.privateBytes + 1024 * 1024) << before << " -> " << after;
+  EXPECT_EQ(after.modules, before.modules);
 }
 
 }  // namespace

@@ -112,31 +112,6 @@ for picture in *.png *.jpg *.gif *.webp *.bmp *.tga *.psd *.ppm *.pgm *.pbm; do
 done
 $im few.ppm -depth 8 rgba:few_origin.tga.rgba
 cp few_origin.tga.rgba few_origin_rle.tga.rgba
-# Archives. The tree has nested folders, an empty file, a name in UTF-8
-# and one whose bytes are Latin-1 (not UTF-8); every file is dated
-# 2023-11-14 22:13:20 UTC.
-mkdir -p tree/pics/deep/er
-printf 'Read me first.\n' > tree/readme.txt
-: > tree/empty.txt
-cp colour.png tree/pics/colour.png
-cp few.gif tree/pics/few.gif
-cp alpha.png tree/pics/deep/er/alpha.png
-printf 'caf\303\251\n' > "$(printf 'tree/caf\303\251.txt')"
-printf 'raw name\n' > "$(printf 'tree/raw\351.txt')"
-find tree -exec touch -d @1700000000 {} +
-(cd tree && zip -q -0 -r ../stored.zip .)
-(cd tree && zip -q -9 -r ../deflated.zip .)
-(cd tree && zip -q -r - . | cat > ../piped.zip)
-zip -q stdin.zip - < colour.png
-(cd tree && zip -q -P secret ../encrypted.zip readme.txt pics/colour.png)
-seq 1 3000 > counting.txt  # long enough that bzip2 beats storing it
-zip -q -Z bzip2 bzip2.zip counting.txt
-rm counting.txt
-(cd tree && zip -q -0 ../utf8.zip "$(printf 'caf\303\251.txt')")
-zip -q empty.zip tree/readme.txt
-zip -q -d empty.zip tree/readme.txt
-
-# More members than the classic end record can count.
-mkdir many
-(cd many && seq -f 'm%05g' 1 65540 | xargs touch && cp ../colour.png zz.png && zip -q -0 ../many.zip -r .)
-rm -rf many
+# An archive, for the image plug-in to decline (make_archives.sh writes the
+# archive plug-in's samples).
+zip -q -9 deflated.zip colour.png few.gif

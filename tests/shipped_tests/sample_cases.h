@@ -1,6 +1,5 @@
 // What make_samples.sh writes: the pictures, with the reference each was
-// made from and what the image plug-in must return for it, and the members
-// of the tree that it zips.
+// made from and what the image plug-in must return for it.
 #pragma once
 #include <windows.h>
 
@@ -98,27 +97,4 @@ inline const PictureCase& PictureNamed(const std::string& file) {
   for (const PictureCase& picture : Pictures)
     if (file == picture.file) return picture;
   return Pictures[0];
-}
-
-inline std::string Ansi(const wchar_t* text) {
-  char buffer[400] = {};
-  WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
-  return buffer;
-}
-
-// Every file of the tree is dated so (2023-11-14 22:13:20 UTC).
-constexpr uint32_t SampleTime = 1700000000;
-
-// The tree that make_samples.sh zips: member name, as the archive plug-in
-// gives it, -> contents. Folders are not members.
-inline std::map<std::string, std::string> TreeMembers() {
-  return {
-      {"readme.txt", "Read me first.\n"},
-      {"empty.txt", ""},
-      {Ansi(L"caf\u00e9.txt"), "caf\xc3\xa9\n"},
-      {"raw\xe9.txt", "raw name\n"},  // not UTF-8: its bytes pass unchanged
-      {"pics\\colour.png", ReadSample("colour.png")},
-      {"pics\\few.gif", ReadSample("few.gif")},
-      {"pics\\deep\\er\\alpha.png", ReadSample("alpha.png")},
-  };
 }

@@ -1,6 +1,6 @@
 // With only the shipped plug-ins in the plug-in folder, the real
-// Tavrospi.dll draws every sample picture and lists and draws the members
-// of archives that zip made, through its exports as a script calls them.
+// Tavrospi.dll draws every sample picture through its exports as a script
+// calls them (archive_through_dll_test.cpp has the archives).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,64 +102,7 @@ TEST_F(ShippedThroughDllTest, PicturesOfKindsNotReadAndCutPicturesGive12) {
   EXPECT_NO_PLUGIN_LOADED();
 }
 
-TEST_F(ShippedThroughDllTest, GetArcFilesAndGetArcStrListWhatZipStored) {
-  std::set<std::string> expected;
-  size_t longest = 0;
-  for (const auto& member : TreeMembers()) {
-    expected.insert(member.first);
-    longest = std::max(longest, member.first.size());
-  }
-  for (const char* sample : {"stored.zip", "deflated.zip", "piped.zip"}) {
-    SCOPED_TRACE(sample);
-    int32_t count = -1;
-    ASSERT_EQ(dll.GetArcFiles(&count, SamplePath(sample).c_str(), 0, 0), -static_cast<int32_t>(longest));
-    ASSERT_EQ(count, static_cast<int32_t>(expected.size()));
-    TestVariable names(count, static_cast<int16_t>((longest + 4) / 4));
-    ASSERT_EQ(dll.GetArcStr(names.record(), SamplePath(sample).c_str(), 0, 0), 0);
-    std::set<std::string> listed;
-    for (int i = 0; i < count; ++i) listed.insert(names.Element(i));
-    EXPECT_EQ(listed, expected);
-    EXPECT_TRUE(names.GuardsIntact());
-  }
-  int32_t count = -1;
-  EXPECT_EQ(dll.GetArcFiles(&count, SamplePath("many.zip").c_str(), 0, 0), -6);  // "zz.png", "m00001"
-  EXPECT_EQ(count, 65541);
-  EXPECT_EQ(dll.GetArcFiles(&count, SamplePath("empty.zip").c_str(), 0, 0), 0);
-  EXPECT_EQ(count, 0);
-  EXPECT_NO_PLUGIN_LOADED();
-}
-
-TEST_F(ShippedThroughDllTest, ArcImageLoadDrawsMembersOfZipArchives) {
-  const PictureCase colour = PictureNamed("colour.png"), alpha = PictureNamed("alpha.png"),
-                    few = PictureNamed("few.gif");
-  for (const char* sample : {"stored.zip", "deflated.zip", "piped.zip"}) {
-    SCOPED_TRACE(sample);
-    ASSERT_EQ(dll.SetArcName(0, SamplePath(sample).c_str(), 0, 0), 0);
-    ExpectDrawn(colour, "pics\\colour.png");
-    ExpectDrawn(alpha, "pics\\deep\\er\\alpha.png");
-    ExpectDrawn(few, "PICS\\FEW.GIF");
-  }
-  ASSERT_EQ(dll.SetArcName(0, SamplePath("many.zip").c_str(), 0, 0), 0);
-  ExpectDrawn(colour, "zz.png");
-}
-
-TEST_F(ShippedThroughDllTest, ArcImageLoadRefusesWhatItCannotDraw) {
-  TestScreen screen(SampleWidth, SampleHeight);
-  PaletteTable table = MarkedPaletteTable();
-  ASSERT_EQ(dll.SetArcName(0, SamplePath("deflated.zip").c_str(), 0, 0), 0);
-  EXPECT_EQ(dll.ArcImageLoad(screen.record(), "no such member.png", 0, &table), 12);
-  EXPECT_EQ(dll.ArcImageLoad(screen.record(), "readme.txt", 0, &table), -1);  // no image plug-in takes a text
-  ASSERT_EQ(dll.SetArcName(0, SamplePath("encrypted.zip").c_str(), 0, 0), 0);
-  EXPECT_EQ(dll.ArcImageLoad(screen.record(), "pics\\colour.png", 0, &table), 12);
-  EXPECT_NO_PLUGIN_LOADED();
-}
-
 TEST_F(ShippedThroughDllTest, DamagedFilesGiveFailures) {
-  std::string archive = ReadSample("deflated.zip");
-  std::string cut = scratch.Write("cut.zip", archive.substr(0, archive.size() / 2));
-  int32_t count = -77;
-  EXPECT_EQ(dll.GetArcFiles(&count, cut.c_str(), 0, 0), 12);
-  EXPECT_EQ(count, -77);
   std::string picture = ReadSample("colour.png");
   std::string cutPicture = scratch.Write("cut.png", picture.substr(0, picture.size() / 2));
   TestScreen screen(SampleWidth, SampleHeight);
@@ -172,21 +115,17 @@ TEST_F(ShippedThroughDllTest, DamagedFilesGiveFailures) {
 
 namespace {
 
-// Every picture loads the image plug-in twice and every listing the
-// archive plug-in twice (the probe, then the request). Plug-ins built with
-// the C++ exception runtime kept a TLS slot of every load, and a host ended
-// after some 500 pictures: 600 of each are over 1,100 loads per plug-in,
-// more than a process has TLS slots.
+// Every picture loads the image plug-in twice (the probe, then the
+// request). Plug-ins built with the C++ exception runtime kept a TLS slot
+// of every load, and a host ended after some 500 pictures: 600 pictures
+// are 1,200 loads, more than a process has TLS slots (archive_through_dll_test
+// does the same for the archive plug-in).
 TEST_F(ShippedThroughDllTest, PluginsKeptATlsSlotOfEveryLoad) {
   TestScreen screen(SampleWidth, SampleHeight);
   PaletteTable table = MarkedPaletteTable();
   std::string picture = SamplePath("colour.bmp");
-  std::string archive = SamplePath("deflated.zip");
   for (int i = 0; i < 600; ++i) {
     ASSERT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, &table), 0) << "picture " << i;
-    int32_t count = -1;
-    ASSERT_LT(dll.GetArcFiles(&count, archive.c_str(), 0, 0), 0) << "listing " << i;
-    ASSERT_GT(count, 0) << "listing " << i;
   }
   DWORD slot = TlsAlloc();
   EXPECT_NE(slot, TLS_OUT_OF_INDEXES);

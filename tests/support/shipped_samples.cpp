@@ -151,24 +151,3 @@ GuardedBytes::GuardedBytes(const std::string& bytes) : size_(bytes.size()) {
 GuardedBytes::~GuardedBytes() {
   if (region_ != nullptr) VirtualFree(region_, 0, MEM_RELEASE);
 }
-
-uint32_t ZipCrc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
-}
-
-void SetZipUtf8Flags(std::string& zip) {
-  struct Header {
-    const char* signature;
-    size_t flagsOffset;
-  };
-  for (Header header : {Header{"PK\3\4", 6}, Header{"PK\1\2", 8}}) {
-    for (size_t at = zip.find(header.signature); at != std::string::npos; at = zip.find(header.signature, at + 4)) {
-      if (at + header.flagsOffset + 2 <= zip.size()) zip[at + header.flagsOffset + 1] |= 0x08;
-    }
-  }
-}

@@ -1,7 +1,7 @@
 // Helpers for the tests of the plug-ins that we ship: the samples that
 // tests/shipped_tests/make_samples.sh writes into bin\samples, the shipped
 // plug-ins in bin\plugins, decoded bitmaps read back as pixels, byte blocks
-// that end at an inaccessible page, and a CRC-32 for ZIP members.
+// that end at an inaccessible page.
 #pragma once
 #include <windows.h>
 
@@ -83,11 +83,3 @@ class GuardedBytes {
   char* data_ = nullptr;
   size_t size_ = 0;
 };
-
-// The CRC-32 that ZIP records hold.
-uint32_t ZipCrc32(const std::string& bytes);
-
-// Marks every local and central header of a ZIP file as holding a UTF-8
-// name (flag bit 11). Only for archives whose stored data cannot look like
-// a header signature, such as a stored text.
-void SetZipUtf8Flags(std::string& zip);

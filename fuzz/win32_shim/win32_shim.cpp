@@ -1,0 +1,163 @@
+#include "windows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+namespace {
+
+// A local memory block: its size and lock count ahead of the bytes.
+struct Block {
+  size_t size;
+  UINT locks;
+  alignas(std::max_align_t) unsigned char bytes[1];
+};
+constexpr size_t Header = offsetof(Block, bytes);
+
+// One code point of UTF-8 at `text` (`bytes` long): its length, or 0 when
+// the bytes are no valid UTF-8.
+int DecodeUtf8(const unsigned char* text, int bytes, uint32_t& point) {
+  unsigned char lead = text[0];
+  int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || length > bytes) return 0;
+  point = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+    point = point << 6 | (text[i] & 0x3F);
+  }
+  static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
+int EncodeUtf8(uint32_t point, char* out) {
+  if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) point = '?';
+  if (point < 0x80) {
+    out[0] = static_cast<char>(point);
+    return 1;
+  }
+  int length = point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+  for (int i = length - 1; i > 0; --i) {
+    out[i] = static_cast<char>(0x80 | (point & 0x3F));
+    point >>= 6;
+  }
+  out[0] = static_cast<char>((0xF00 >> length) | point);
+  return length;
+}
+
+}  // namespace
+
+HLOCAL LocalAlloc(UINT flags, size_t bytes) {
+  if (bytes > SIZE_MAX - Header) return nullptr;
+  Block* block = static_cast<Block*>((flags & LMEM_ZEROINIT) ? std::calloc(1, Header + bytes) : std::malloc(Header + bytes));
+  if (block == nullptr) return nullptr;
+  block->size = bytes;
+  block->locks = 0;
+  return block;
+}
+HLOCAL LocalReAlloc(HLOCAL handle, size_t bytes, UINT flags) {
+  Block* old = static_cast<Block*>(handle);
+  if (old == nullptr || bytes > SIZE_MAX - Header) return nullptr;
+  size_t oldSize = old->size;
+  Block* block = static_cast<Block*>(std::realloc(old, Header + bytes));
+  if (block == nullptr) return nullptr;
+  if ((flags & LMEM_ZEROINIT) && bytes > oldSize) std::memset(block->bytes + oldSize, 0, bytes - oldSize);
+  block->size = bytes;
+  return block;
+}
+void* LocalLock(HLOCAL handle) {
+  if (handle == nullptr) return nullptr;
+  Block* block = static_cast<Block*>(handle);
+  ++block->locks;
+  return block->bytes;
+}
+BOOL LocalUnlock(HLOCAL handle) {
+  Block* block = static_cast<Block*>(handle);
+  if (block == nullptr || block->locks == 0) return FALSE;
+  return --block->locks != 0;
+}
+HLOCAL LocalFree(HLOCAL handle) {
+  std::free(handle);
+  return nullptr;
+}
+UINT LocalFlags(HLOCAL handle) { return handle != nullptr ? static_cast<Block*>(handle)->locks : 0; }
+size_t LocalSize(HLOCAL handle) { return handle != nullptr ? static_cast<Block*>(handle)->size : 0; }
+
+UINT GetACP() { return 932; }
+BOOL GetCPInfoExW(UINT, DWORD, CPINFOEXW* info) {
+  std::memset(info, 0, sizeof *info);
+  info->MaxCharSize = 4;
+  info->UnicodeDefaultChar = L'?';
+  return TRUE;
+}
+BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+
+int MultiByteToWideChar(UINT, DWORD flags, const char* text, int bytes, WCHAR* wide, int wideCount) {
+  if (bytes < 0) bytes = static_cast<int>(std::strlen(text)) + 1;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+  int count = 0;
+  for (int used = 0; used < bytes;) {
+    uint32_t point = 0;
+    int length = DecodeUtf8(at + used, bytes - used, point);
+    if (length == 0) {
+      if (flags & MB_ERR_INVALID_CHARS) return 0;
+      point = 0xFFFD;
+      length = 1;
+    }
+    if (wideCount > 0) {
+      if (count >= wideCount) return 0;
+      wide[count] = static_cast<WCHAR>(point);
+    }
+    ++count;
+    used += length;
+  }
+  return count;
+}
+
+int WideCharToMultiByte(UINT, DWORD, const WCHAR* wide, int wideCount, char* text, int bytes, const char*, BOOL*) {
+  if (wideCount < 0) {
+    wideCount = 0;
+    while (wide[wideCount] != 0) ++wideCount;
+    ++wideCount;
+  }
+  int count = 0;
+  for (int i = 0; i < wideCount; ++i) {
+    char encoded[4];
+    int length = EncodeUtf8(static_cast<uint32_t>(wide[i]), encoded);
+    if (bytes > 0) {
+      if (count + length > bytes) return 0;
+      std::memcpy(text + count, encoded, static_cast<size_t>(length));
+    }
+    count += length;
+  }
+  return count;
+}
+
+int CompareStringOrdinal(const WCHAR* a, int aLength, const WCHAR* b, int bLength, BOOL ignoreCase) {
+  for (int i = 0; i < aLength && i < bLength; ++i) {
+    wint_t x = static_cast<wint_t>(a[i]), y = static_cast<wint_t>(b[i]);
+    if (ignoreCase) {
+      x = std::towupper(x);
+      y = std::towupper(y);
+    }
+    if (x != y) return x < y ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+  }
+  return aLength == bLength ? CSTR_EQUAL : aLength < bLength ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
+
+HANDLE CreateFileA(const char*, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) { return INVALID_HANDLE_VALUE; }
+BOOL CloseHandle(HANDLE) { return TRUE; }
+BOOL GetFileSizeEx(HANDLE, LARGE_INTEGER*) { return FALSE; }
+HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char*) { return nullptr; }
+void* MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, size_t) { return nullptr; }
+BOOL UnmapViewOfFile(const void*) { return TRUE; }
+BOOL SetFilePointerEx(HANDLE, LARGE_INTEGER, LARGE_INTEGER*, DWORD) { return FALSE; }
+BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*) { return FALSE; }
+BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*) { return FALSE; }
+BOOL DeleteFileA(const char*) { return FALSE; }
+BOOL FreeLibrary(HMODULE) { return TRUE; }
+BOOL FindClose(HANDLE) { return TRUE; }
+BOOL DeleteObject(void*) { return TRUE; }
+HDC GetDC(HWND) { return nullptr; }
+int ReleaseDC(HWND, HDC) { return 0; }
+HPALETTE SelectPalette(HDC, HPALETTE, BOOL) { return nullptr; }

@@ -1,0 +1,182 @@
+// With only the shipped plug-ins in the plug-in folder, the real
+// Tavrospi.dll lists and draws the members of every archive sample through
+// its exports, as a script calls them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shipped_tests/archive_cases.h"
+#include "shipped_tests/sample_cases.h"
+#include "support/bench.h"
+#include "support/host_screen.h"
+#include "support/shipped_samples.h"
+
+namespace {
+
+std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < SampleHeight; ++y)
+    for (int x = 0; x < SampleWidth; ++x) pixels.push_back(0xFF000000u | screen.Pixel(x, y));
+  return pixels;
+}
+
+// The reference picture that a member's contents are, if any.
+const PictureCase* PictureOf(const std::string& contents) {
+  for (const PictureCase& picture : Pictures)
+    if (ReadSample(picture.file) == contents) return &picture;
+  return nullptr;
+}
+
+class ArchiveThroughDllTest : public DllTest {
+ protected:
+  void SetUp() override {
+    DllTest::SetUp();
+    std::string folder = ShippedPluginFolder();
+    folder.pop_back();
+    ASSERT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), -3) << "both kinds of plug-in in " << folder;
+  }
+  void TearDown() override {
+    dll.SpiExit(0, 0, 0, 0);
+    DllTest::TearDown();
+  }
+
+  // ArcImageLoad of a member of the current archive, checked against the
+  // reference picture.
+  void ExpectDrawn(const PictureCase& picture, const std::string& member) {
+    SCOPED_TRACE(member);
+    TestScreen screen(SampleWidth, SampleHeight);
+    PaletteTable table = MarkedPaletteTable();
+    ASSERT_EQ(dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table), 0);
+    PixelDifference difference = Compare(ScreenPixels(screen), ReadReference(picture.file), false);
+    EXPECT_LE(difference.largest, picture.largest);
+    EXPECT_LE(difference.mean, picture.mean);
+    EXPECT_NO_PLUGIN_LOADED();
+  }
+
+  // ArcImageLoad that must fail with 12 and leave the screen as it was.
+  void ExpectRefused(const std::string& member) {
+    SCOPED_TRACE(member);
+    TestScreen screen(SampleWidth, SampleHeight);
+    std::vector<uint32_t> before = ScreenPixels(screen);
+    PaletteTable table = MarkedPaletteTable();
+    EXPECT_EQ(dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table), 12);
+    EXPECT_EQ(ScreenPixels(screen), before) << "something was drawn";
+    EXPECT_NO_PLUGIN_LOADED();
+  }
+};
+
+TEST_F(ArchiveThroughDllTest, GetArcFilesAndGetArcStrListWhatTheToolsStored) {
+  for (const ArchiveCase& archive : Archives) {
+    SCOPED_TRACE(archive.file);
+    std::set<std::string> expected;
+    size_t longest = 0;
+    for (const auto& member : archive.members()) {
+      expected.insert(member.first);
+      longest = std::max(longest, member.first.size());
+    }
+    int32_t count = -1;
+    std::string path = ArchivePath(archive.file);
+    ASSERT_EQ(dll.GetArcFiles(&count, path.c_str(), 0, 0), -static_cast<int32_t>(longest));
+    ASSERT_EQ(count, static_cast<int32_t>(expected.size()));
+    TestVariable names(count, static_cast<int16_t>((longest + 4) / 4));
+    ASSERT_EQ(dll.GetArcStr(names.record(), path.c_str(), 0, 0), 0);
+    std::set<std::string> listed;
+    for (int i = 0; i < count; ++i) listed.insert(names.Element(i));
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(names.GuardsIntact());
+  }
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, ArchivePath("many.zip").c_str(), 0, 0), -6);  // "zz.png", "m00001"
+  EXPECT_EQ(count, 65541);
+  EXPECT_EQ(dll.GetArcFiles(&count, ArchivePath("empty.zip").c_str(), 0, 0), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_NO_PLUGIN_LOADED();
+}
+
+// Every picture member of every sample, by the name that GetArcStr lists.
+TEST_F(ArchiveThroughDllTest, ArcImageLoadDrawsPicturesOfEveryFormat) {
+  for (const ArchiveCase& archive : Archives) {
+    SCOPED_TRACE(archive.file);
+    ASSERT_EQ(dll.SetArcName(0, ArchivePath(archive.file).c_str(), 0, 0), 0);
+    for (const auto& member : archive.members()) {
+      if (const PictureCase* picture = PictureOf(member.second)) ExpectDrawn(*picture, member.first);
+    }
+  }
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("deflated.zip").c_str(), 0, 0), 0);
+  ExpectDrawn(Pictures[13], "PICS\\FEW.GIF");
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("many.zip").c_str(), 0, 0), 0);
+  ExpectDrawn(Pictures[0], "zz.png");
+}
+
+// One changed byte in a picture member of each format that checks its
+// data: 12, and nothing drawn.
+TEST_F(ArchiveThroughDllTest, ADamagedMemberGives12AndDrawsNothing) {
+  const struct {
+    const char* file;
+    size_t (*at)(const std::string& archive);
+  } cases[] = {
+      {"stored.zip", [](const std::string& a) { return a.find(ReadSample("colour.png")) + 2500; }},
+      {"piped.zip", [](const std::string& a) { return a.find("pics/colour.png") + 2500; }},
+      {"solid.7z", [](const std::string& a) { return 32 + a.size() / 3; }},
+      {"small.lzh", [](const std::string& a) { return a.find("colour.png") + 2500; }},
+  };
+  for (const auto& sample : cases) {
+    SCOPED_TRACE(sample.file);
+    std::string archive = ReadArchive(sample.file);
+    size_t at = sample.at(archive);
+    ASSERT_LT(at, archive.size());
+    archive[at] = static_cast<char>(archive[at] ^ 0x10);
+    std::string path = scratch.Write(sample.file, archive);
+    ASSERT_EQ(dll.SetArcName(0, path.c_str(), 0, 0), 0);
+    ExpectRefused("pics\\colour.png");
+  }
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.zip").c_str(), 0, 0), 0);
+  ExpectRefused("pics\\colour.png");
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.7z").c_str(), 0, 0), 0);
+  ExpectRefused("pics\\colour.png");
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("deflated.zip").c_str(), 0, 0), 0);
+  ExpectRefused("no such member.png");
+}
+
+TEST_F(ArchiveThroughDllTest, ACutArchiveGivesAFailure) {
+  std::string archive = ReadArchive("deflated.zip");
+  std::string cut = scratch.Write("cut.zip", archive.substr(0, archive.size() / 2));
+  int32_t count = -77;
+  EXPECT_EQ(dll.GetArcFiles(&count, cut.c_str(), 0, 0), 12);
+  EXPECT_EQ(count, -77);
+  EXPECT_NO_PLUGIN_LOADED();
+}
+
+// A central directory of 2,000,000 members: GetArcFiles returns, and the
+// process goes on to list another archive.
+TEST_F(ArchiveThroughDllTest, AHugeDirectoryReturns) {
+  int32_t count = -1;
+  int32_t result = dll.GetArcFiles(&count, ArchivePath("huge_directory.zip").c_str(), 0, 0);
+  EXPECT_TRUE(result == -1 || result == 12 || result == 7) << result;
+  if (result == -1) {
+    EXPECT_EQ(count, 2000000);
+  }
+  EXPECT_EQ(dll.GetArcFiles(&count, ArchivePath("small.tar").c_str(), 0, 0), -15);  // pics\colour.png
+  EXPECT_NO_PLUGIN_LOADED();
+}
+
+// Every listing loads the archive plug-in twice (the probe, then the
+// request). Plug-ins built with the C++ exception runtime kept a TLS slot
+// of every load, and a host ended after some 500 pictures: 600 listings
+// are 1,200 loads, more than a process has TLS slots.
+TEST_F(ArchiveThroughDllTest, ThePluginKeptATlsSlotOfEveryLoad) {
+  std::string archive = ArchivePath("deflated.zip");
+  for (int i = 0; i < 600; ++i) {
+    int32_t count = -1;
+    ASSERT_LT(dll.GetArcFiles(&count, archive.c_str(), 0, 0), 0) << "listing " << i;
+    ASSERT_GT(count, 0) << "listing " << i;
+  }
+  DWORD slot = TlsAlloc();
+  EXPECT_NE(slot, TLS_OUT_OF_INDEXES);
+  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+}
+
+}  // namespace
