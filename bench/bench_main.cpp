@@ -25,24 +25,12 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_host.h"
 #include "host/exports.h"
 #include "susie_plugin.h"
 #include "support/pack_writer.h"
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "bench: %s\n", why.c_str());
-  std::fflush(stderr);
-  std::exit(1);
-}
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
 
 std::string WorkFolder() { return ProgramFolder() + "bench-work\\"; }
 
@@ -69,23 +57,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(out);
 }
 
-// The whole file in a buffer of its own, read with one ReadFile.
-struct FileBytes {
-  std::unique_ptr<char[]> bytes;
-  DWORD size = 0;
-};
-FileBytes ReadWhole(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
-  FileBytes read;
-  read.size = GetFileSize(file, nullptr);
-  read.bytes.reset(new char[read.size]);
-  DWORD got = 0;
-  if (!::ReadFile(file, read.bytes.get(), read.size, &got, nullptr) || got != read.size) Fail("cannot read " + path);
-  CloseHandle(file);
-  return read;
-}
-
 // ------------------------------------------------------------ the DLL
 
 struct TavrospiDll {
@@ -105,61 +76,12 @@ struct TavrospiDll {
   }
 };
 
-// A host screen: a memory DC holding a 24-bit DIB section (its pages
-// touched once, as a host that has drawn on it), and a window.
-class Screen {
- public:
-  Screen(int width, int height) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "TavrospiBenchScreen";
-    RegisterClassA(&windowClass);
-    window_ = CreateWindowA("TavrospiBenchScreen", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                            GetModuleHandleA(nullptr), nullptr);
-    HDC windowDC = GetDC(window_);
-    dc_ = CreateCompatibleDC(windowDC);
-    ReleaseDC(window_, windowDC);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    section_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section_ == nullptr) Fail("no screen");
-    std::memset(bits, 0x40, size_t((width * 3 + 3) & ~3) * height);
-    SelectObject(dc_, section_);
-    std::memset(&record_, 0, sizeof record_);
-    record_.memoryDC = dc_;
-    record_.window = window_;
-    record_.viewWidth = 320;
-    record_.viewHeight = 240;
-  }
-  HostScreen* record() { return &record_; }
-  HDC dc() const { return dc_; }
-
- private:
-  HostScreen record_;
-  HWND window_;
-  HDC dc_;
-  HBITMAP section_;
-};
-
 // ------------------------------------------------------------ baselines
 
 HMODULE LoadPluginLibrary(const std::string& path) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) Fail("cannot load " + path);
   return module;
-}
-
-template <class Proc>
-Proc Entry(HMODULE module, const char* name) {
-  auto proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  if (proc == nullptr) Fail(std::string("no entry point ") + name);
-  return proc;
 }
 
 // IsSupported, GetPicture, StretchDIBits onto the screen, both handles freed.

@@ -24,22 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
 #include "host/exports.h"
 #include "susie_plugin.h"
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "picture_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
 
 double Milliseconds(const std::function<void()>& work) {
   LARGE_INTEGER frequency, start, end;
@@ -78,69 +67,6 @@ void MedianOfPair(const std::function<void()>& first, const std::function<void()
   firstMedian = a[Samples / 2];
   secondMedian = b[Samples / 2];
 }
-
-struct FileBytes {
-  std::unique_ptr<char[]> bytes;
-  DWORD size = 0;
-};
-FileBytes ReadWhole(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
-  FileBytes read;
-  read.size = GetFileSize(file, nullptr);
-  read.bytes.reset(new char[read.size]);
-  DWORD got = 0;
-  if (!ReadFile(file, read.bytes.get(), read.size, &got, nullptr) || got != read.size) Fail("cannot read " + path);
-  CloseHandle(file);
-  return read;
-}
-
-template <class Proc>
-Proc Entry(HMODULE module, const char* name) {
-  auto proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  if (proc == nullptr) Fail(std::string("no entry point ") + name);
-  return proc;
-}
-
-// A host screen of 4096 x 4096: a memory DC holding a 24-bit DIB section
-// (its pages touched once, as a host that has drawn on it), and a window.
-class Screen {
- public:
-  Screen() {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "TavrospiPictureBench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("TavrospiPictureBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
-    HDC windowDC = GetDC(window);
-    dc_ = CreateCompatibleDC(windowDC);
-    ReleaseDC(window, windowDC);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 4096;
-    info.bmiHeader.biHeight = -4096;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr) Fail("no screen");
-    std::memset(bits, 0x40, size_t{4096} * 3 * 4096);
-    SelectObject(dc_, section);
-    std::memset(&record_, 0, sizeof record_);
-    record_.memoryDC = dc_;
-    record_.window = window;
-    record_.viewWidth = 320;
-    record_.viewHeight = 240;
-  }
-  HostScreen* record() { return &record_; }
-  HDC dc() const { return dc_; }
-
- private:
-  HostScreen record_;
-  HDC dc_;
-};
 
 struct Library {
   decltype(&::SpiInit) SpiInit = nullptr;
@@ -200,7 +126,7 @@ void LeastWork(const std::string& name, Screen& screen) {
 
 int RunRound(int count, char** files) {
   Library library;
-  Screen screen;
+  Screen screen(4096, 4096);
   static PaletteTable table;
   for (int i = 0; i < count; ++i) {
     const std::string name = files[i];
@@ -236,7 +162,7 @@ int RunRound(int count, char** files) {
 // the library and its drawing.
 int RunPeak(const std::string& name, bool direct) {
   Library library;
-  Screen screen;
+  Screen screen(4096, 4096);
   static PaletteTable table;
   // The plug-in's code is in the working set before the load.
   FreeLibrary(LoadPlugin());

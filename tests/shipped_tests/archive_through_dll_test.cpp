@@ -106,9 +106,9 @@ TEST_F(ArchiveThroughDllTest, ArcImageLoadDrawsPicturesOfEveryFormat) {
     }
   }
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("deflated.zip").c_str(), 0, 0), 0);
-  ExpectDrawn(Pictures[13], "PICS\\FEW.GIF");
+  ExpectDrawn(PictureNamed("few.gif"), "PICS\\FEW.GIF");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("many.zip").c_str(), 0, 0), 0);
-  ExpectDrawn(Pictures[0], "zz.png");
+  ExpectDrawn(PictureNamed("colour.png"), "zz.png");
 }
 
 // One changed byte in a picture member of each format that checks its
