@@ -56,13 +56,15 @@ class ArchiveThroughDllTest : public DllTest {
     EXPECT_NO_PLUGIN_LOADED();
   }
 
-  // ArcImageLoad that must fail with 12 and leave the screen as it was.
-  void ExpectRefused(const std::string& member) {
+  // ArcImageLoad that must fail with 12, for the reason given, and leave
+  // the screen as it was.
+  void ExpectRefused(const std::string& member, const std::string& reason) {
     SCOPED_TRACE(member);
     TestScreen screen(SampleWidth, SampleHeight);
     std::vector<uint32_t> before = ScreenPixels(screen);
     PaletteTable table = MarkedPaletteTable();
     EXPECT_EQ(dll.ArcImageLoad(screen.record(), member.c_str(), 0, &table), 12);
+    EXPECT_REASON(reason);
     EXPECT_EQ(ScreenPixels(screen), before) << "something was drawn";
     EXPECT_NO_PLUGIN_LOADED();
   }
@@ -131,14 +133,14 @@ TEST_F(ArchiveThroughDllTest, ADamagedMemberGives12AndDrawsNothing) {
     archive[at] = static_cast<char>(archive[at] ^ 0x10);
     std::string path = scratch.Write(sample.file, archive);
     ASSERT_EQ(dll.SetArcName(0, path.c_str(), 0, 0), 0);
-    ExpectRefused("pics\\colour.png");
+    ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 3 (broken data)");
   }
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.zip").c_str(), 0, 0), 0);
-  ExpectRefused("pics\\colour.png");
+  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format)");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.7z").c_str(), 0, 0), 0);
-  ExpectRefused("pics\\colour.png");
+  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format)");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("deflated.zip").c_str(), 0, 0), 0);
-  ExpectRefused("no such member.png");
+  ExpectRefused("no such member.png", "axtavarc.spi GetFileInfo gave");
 }
 
 TEST_F(ArchiveThroughDllTest, ACutArchiveGivesAFailure) {
@@ -146,6 +148,7 @@ TEST_F(ArchiveThroughDllTest, ACutArchiveGivesAFailure) {
   std::string cut = scratch.Write("cut.zip", archive.substr(0, archive.size() / 2));
   int32_t count = -77;
   EXPECT_EQ(dll.GetArcFiles(&count, cut.c_str(), 0, 0), 12);
+  EXPECT_REASON("axtavarc.spi GetArchiveInfo gave");
   EXPECT_EQ(count, -77);
   EXPECT_NO_PLUGIN_LOADED();
 }

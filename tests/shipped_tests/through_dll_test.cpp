@@ -89,13 +89,16 @@ TEST_F(ShippedThroughDllTest, PalettePicturesShowExactlyOnPaletteScreens) {
 TEST_F(ShippedThroughDllTest, PicturesOfKindsNotReadAndCutPicturesGive12) {
   TestScreen screen(SampleWidth, SampleHeight);
   PaletteTable table = MarkedPaletteTable();
-  for (const char* sample : RefusedPictures)
+  for (const char* sample : RefusedPictures) {
     EXPECT_EQ(dll.ImageLoad(screen.record(), SamplePath(sample).c_str(), 0, &table), 12) << sample;
+    EXPECT_REASON("iftavimg.spi GetPicture gave 2 (unknown format)") << sample;
+  }
   for (const char* sample :
        {"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"}) {
     std::string bytes = ReadSample(sample);
     std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
     EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
+    EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)") << sample;
   }
   std::string text = scratch.Write("notes.png", "Read me first.\n");
   EXPECT_EQ(dll.ImageLoad(screen.record(), text.c_str(), 0, &table), -1);
@@ -108,6 +111,7 @@ TEST_F(ShippedThroughDllTest, DamagedFilesGiveFailures) {
   TestScreen screen(SampleWidth, SampleHeight);
   PaletteTable table = MarkedPaletteTable();
   EXPECT_EQ(dll.ImageLoad(screen.record(), cutPicture.c_str(), 0, &table), 12);
+  EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)");
   EXPECT_NO_PLUGIN_LOADED();
 }
 
