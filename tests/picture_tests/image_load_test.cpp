@@ -521,6 +521,27 @@ TEST_F(ImageLoadTest, NullScreenOrPaletteTableGives12AndFreesThePicture) {
   EXPECT_EQ(screen->palette, nullptr);
 }
 
+// Wide pictures of 8 bits per pixel or fewer are drawn in bands of rows
+// (the system converts what it is given whole): every band lands at its
+// place, bottom-up and top-down, at any drawing position.
+TEST_F(ImageLoadTest, WidePalettePicturesDrawnInBandsShowWhole) {
+  for (const char* settings : {"width=8192 height=45 bits=8 colors=256", "width=8192 height=45 bits=8 topdown=1",
+                               "width=8192 height=31 bits=4", "width=8192 height=33 bits=1 topdown=1"}) {
+    for (int at : {0, 3}) {
+      TestScreen screen(ScreenWidth, 50);
+      screen.Fill(Background);
+      screen->drawX = at;
+      screen->drawY = at;
+      PaletteTable table = MarkedPaletteTable();
+      std::string picture = Picture(settings);
+      scratch.Write("wide.fak", picture);
+      ASSERT_EQ(Load(screen, scratch / "wide.fak", table), 0) << settings;
+      Shape shape = fake_picture::ShapeOf(picture);
+      ExpectScreenShows(screen, &shape, at, at, settings);
+    }
+  }
+}
+
 // A screen whose window is 0 is drawn into its memory DC only: the device
 // context of window 0 is the desktop's, and invalidating window 0
 // invalidates every window on the desktop.

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < SampleHeight; ++y)
-    for (int x = 0; x < SampleWidth; ++x) pixels.push_back(0xFF000000u | screen.Pixel(x, y));
-  return pixels;
-}
-
 // The reference picture that a member's contents are, if any.
 const PictureCase* PictureOf(const std::string& contents) {
   for (const PictureCase& picture : Pictures)
@@ -30,19 +23,8 @@ const PictureCase* PictureOf(const std::string& contents) {
   return nullptr;
 }
 
-class ArchiveThroughDllTest : public DllTest {
+class ArchiveThroughDllTest : public ShippedDllTest {
  protected:
-  void SetUp() override {
-    DllTest::SetUp();
-    std::string folder = ShippedPluginFolder();
-    folder.pop_back();
-    ASSERT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), -3) << "both kinds of plug-in in " << folder;
-  }
-  void TearDown() override {
-    dll.SpiExit(0, 0, 0, 0);
-    DllTest::TearDown();
-  }
-
   // ArcImageLoad of a member of the current archive, checked against the
   // reference picture.
   void ExpectDrawn(const PictureCase& picture, const std::string& member) {

@@ -6,6 +6,11 @@
 #include <map>
 #include <string>
 
+#include <cstdint>
+#include <vector>
+
+#include "support/bench.h"
+#include "support/host_screen.h"
 #include "support/shipped_samples.h"
 
 struct PictureCase {
@@ -98,3 +103,26 @@ inline const PictureCase& PictureNamed(const std::string& file) {
     if (file == picture.file) return picture;
   return Pictures[0];
 }
+
+// The screen's pixels, opaque, in the references' order.
+inline std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < SampleHeight; ++y)
+    for (int x = 0; x < SampleWidth; ++x) pixels.push_back(0xFF000000u | screen.Pixel(x, y));
+  return pixels;
+}
+
+// Tavrospi.dll with the shipped plug-ins' folder scanned.
+class ShippedDllTest : public DllTest {
+ protected:
+  void SetUp() override {
+    DllTest::SetUp();
+    std::string folder = ShippedPluginFolder();
+    folder.pop_back();
+    ASSERT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), -3) << "both kinds of plug-in in " << folder;
+  }
+  void TearDown() override {
+    dll.SpiExit(0, 0, 0, 0);
+    DllTest::TearDown();
+  }
+};

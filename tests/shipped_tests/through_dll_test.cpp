@@ -15,13 +15,6 @@
 
 namespace {
 
-std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < SampleHeight; ++y)
-    for (int x = 0; x < SampleWidth; ++x) pixels.push_back(0xFF000000u | screen.Pixel(x, y));
-  return pixels;
-}
-
 std::set<uint32_t> TableColors(const PaletteTable& table, size_t count) {
   std::set<uint32_t> colors;
   for (size_t i = 0; i < count; ++i)
@@ -36,19 +29,8 @@ std::set<uint32_t> ReferenceColors(const ReferencePicture& reference) {
   return colors;
 }
 
-class ShippedThroughDllTest : public DllTest {
+class ShippedThroughDllTest : public ShippedDllTest {
  protected:
-  void SetUp() override {
-    DllTest::SetUp();
-    std::string folder = ShippedPluginFolder();
-    folder.pop_back();
-    ASSERT_EQ(dll.SpiInit(0, folder.c_str(), 0, ""), -3) << "both kinds of plug-in in " << folder;
-  }
-  void TearDown() override {
-    dll.SpiExit(0, 0, 0, 0);
-    DllTest::TearDown();
-  }
-
   // Draws a picture (ImageLoad, or ArcImageLoad of a member of the current
   // archive) and checks the screen against the reference, and for 8-bit
   // pictures the palette table against the picture's colours.
