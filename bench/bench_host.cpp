@@ -32,6 +32,15 @@ FileBytes ReadWhole(const std::string& path) {
   return read;
 }
 
+ExportTable LoadTavrospi() {
+  HMODULE module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
+  if (module == nullptr) Fail("Tavrospi.dll does not load");
+  ExportTable exports;
+  std::string missing = FindExports(module, exports);
+  if (!missing.empty()) Fail("Tavrospi.dll lacks " + missing);
+  return exports;
+}
+
 Screen::Screen(int width, int height) {
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = DefWindowProcA;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/export_table.h"
 #include "tavrospi.h"
 
 // Prints "<program>: why" and ends the benchmark with status 1.
@@ -21,6 +22,10 @@ struct FileBytes {
   DWORD size = 0;
 };
 FileBytes ReadWhole(const std::string& path);
+
+// Tavrospi.dll beside the program, loaded as a host loads it, with all nine
+// exports; ends the benchmark when it does not load or lacks one.
+ExportTable LoadTavrospi();
 
 // A plug-in's entry point; ends the benchmark when it has none.
 template <class Proc>

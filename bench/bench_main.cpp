@@ -59,21 +59,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // ------------------------------------------------------------ the DLL
 
-struct TavrospiDll {
-  decltype(&::SpiInit) SpiInit = nullptr;
-  decltype(&::ImageLoad) ImageLoad = nullptr;
-  decltype(&::GetArcFiles) GetArcFiles = nullptr;
-
-  TavrospiDll() {
-    HMODULE module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
-    if (module == nullptr) Fail("Tavrospi.dll does not load");
-    SpiInit = reinterpret_cast<decltype(SpiInit)>(reinterpret_cast<void*>(GetProcAddress(module, "_SpiInit@16")));
-    ImageLoad =
-        reinterpret_cast<decltype(ImageLoad)>(reinterpret_cast<void*>(GetProcAddress(module, "_ImageLoad@16")));
-    GetArcFiles =
-        reinterpret_cast<decltype(GetArcFiles)>(reinterpret_cast<void*>(GetProcAddress(module, "_GetArcFiles@16")));
-    if (SpiInit == nullptr || ImageLoad == nullptr || GetArcFiles == nullptr) Fail("an export is missing");
-  }
+// The exports as the host finds them.
+struct TavrospiDll : ExportTable {
+  TavrospiDll() : ExportTable(LoadTavrospi()) {}
 };
 
 // ------------------------------------------------------------ baselines

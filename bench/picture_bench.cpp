@@ -68,14 +68,9 @@ void MedianOfPair(const std::function<void()>& first, const std::function<void()
   secondMedian = b[Samples / 2];
 }
 
-struct Library {
-  decltype(&::SpiInit) SpiInit = nullptr;
-  decltype(&::ImageLoad) ImageLoad = nullptr;
-  Library() {
-    HMODULE module = LoadLibraryA((ProgramFolder() + "Tavrospi.dll").c_str());
-    if (module == nullptr) Fail("Tavrospi.dll does not load");
-    SpiInit = Entry<decltype(SpiInit)>(module, "_SpiInit@16");
-    ImageLoad = Entry<decltype(ImageLoad)>(module, "_ImageLoad@16");
+// Tavrospi.dll with the shipped plug-ins' folder scanned.
+struct Library : ExportTable {
+  Library() : ExportTable(LoadTavrospi()) {
     if (SpiInit(0, (ProgramFolder() + "plugins").c_str(), 0, "") >= 0) Fail("SpiInit finds no plug-in");
   }
 };

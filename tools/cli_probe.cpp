@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "archive/member_name.h"
 #include "common/ansi_names.h"
 #include "common/owners.h"
 #include "picture/picture_layout.h"
@@ -53,8 +54,6 @@ class LockedLocal {
 std::string Gave(const std::string& plugin, const char* entry, int result) {
   return plugin + " " + entry + " gave " + std::to_string(result);
 }
-
-std::string Field(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
 }  // namespace
 
@@ -137,8 +136,9 @@ bool ReadArchiveRecords(const std::string& folder, const std::string& plugin, co
     PluginFileInfo record;
     std::memcpy(&record, list.bytes() + i * sizeof record, sizeof record);
     if (record.method[0] == 0) break;
-    records.push_back({Field(record.path, sizeof record.path) + Field(record.fileName, sizeof record.fileName),
-                       record.fileSize, record.packedSize, record.timestamp});
+    char name[MemberNameCapacity];
+    JoinMemberName(record.path, record.fileName, name);  // as the DLL joins them
+    records.push_back({name, record.fileSize, record.packedSize, record.timestamp});
   }
   return true;
 }

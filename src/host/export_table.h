@@ -29,14 +29,14 @@ inline std::string FindExports(HMODULE dll, ExportTable& table) {
         reinterpret_cast<void*>(GetProcAddress(dll, decorated)));
     if (proc == nullptr) missing += (missing.empty() ? "" : " ") + std::string(decorated);
   };
-  find("_SpiInit@16", table.SpiInit);
-  find("_SpiExit@16", table.SpiExit);
-  find("_SetSpiName@16", table.SetSpiName);
-  find("_ImageLoad@16", table.ImageLoad);
-  find("_SetArcName@16", table.SetArcName);
-  find("_GetArcFiles@16", table.GetArcFiles);
-  find("_GetArcStr@16", table.GetArcStr);
-  find("_ArcImageLoad@16", table.ArcImageLoad);
-  find("_GetSpiInfo@16", table.GetSpiInfo);
+  find(TAVROSPI_NAME_SPIINIT, table.SpiInit);
+  find(TAVROSPI_NAME_SPIEXIT, table.SpiExit);
+  find(TAVROSPI_NAME_SETSPINAME, table.SetSpiName);
+  find(TAVROSPI_NAME_IMAGELOAD, table.ImageLoad);
+  find(TAVROSPI_NAME_SETARCNAME, table.SetArcName);
+  find(TAVROSPI_NAME_GETARCFILES, table.GetArcFiles);
+  find(TAVROSPI_NAME_GETARCSTR, table.GetArcStr);
+  find(TAVROSPI_NAME_ARCIMAGELOAD, table.ArcImageLoad);
+  find(TAVROSPI_NAME_GETSPIINFO, table.GetSpiInfo);
   return missing;
 }
