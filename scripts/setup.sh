@@ -16,7 +16,7 @@ packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb
           locales dpkg-dev nasm python3
           libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev
           libjpeg-turbo-progs webp libimage-exiftool-perl
-          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils)
+          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils gifsicle)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -232,6 +232,84 @@ TEST_F(ImagePluginTest, HuffmanTableOfMoreThan256SymbolsIsRefused) {
   EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), 3);
 }
 
+// A header number past its limit is broken data, however many digits it
+// has: summed in 32 bits, 4294967297 wrapped round to 1 and was drawn.
+TEST_F(ImagePluginTest, PnmHeaderNumbersPastTheirLimitAreBroken) {
+  const std::string headers[] = {
+      std::string("P5\n4294967297 1\n255\n\x80"),
+      std::string("P5\n1 4294967297\n255\n\x80"),
+      std::string("P5\n1 1\n4294967551\n\x80"),  // wraps to 255
+      std::string("P2\n1 1\n255\n4294967296\n"),  // a plain sample, wraps to 0
+      std::string("P6\n99999999999999999999999 1\n255\n\x80\x80\x80"),
+  };
+  for (const std::string& header : headers) {
+    SCOPED_TRACE(header);
+    GuardedBytes bytes(header);
+    DecodedBitmap bitmap;
+    EXPECT_EQ(Decode(bytes.data(), bytes.size(), bitmap), 3);
+    PictureInfo info{};
+    EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), 3);
+  }
+}
+
+// JPEG processes that the plug-in does not decode are a kind not read (2),
+// not damaged data (3): a sound file says its process in its frame marker.
+// Made from a baseline file by rewriting the marker and sample precision.
+TEST_F(ImagePluginTest, JpegKindsNotReadAreAnUnknownFormat) {
+  const std::string baseline = ReadSample("colour.jpg");
+  const size_t frame = baseline.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  const struct {
+    const char* kind;
+    char marker;
+    char precision;
+  } kinds[] = {{"12-bit samples", '\xC1', 12}, {"lossless", '\xC3', 8}, {"hierarchical", '\xC5', 8}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.kind);
+    std::string jpeg = baseline;
+    jpeg[frame + 1] = kind.marker;
+    jpeg[frame + 4] = kind.precision;
+    GuardedBytes bytes(jpeg);
+    DecodedBitmap bitmap;
+    EXPECT_EQ(Decode(bytes.data(), bytes.size(), bitmap), 2);
+    PictureInfo info{};
+    EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), 2);
+  }
+}
+
+// GIF: the bitmap is the logical screen, as a viewer shows the first
+// frame. What the frame leaves uncovered is transparent (black), not the
+// screen's background colour; a frame reaching past the screen is clipped.
+TEST_F(ImagePluginTest, GifFirstFrameIsShownOnItsLogicalScreen) {
+  const ReferencePicture few = ReadReference("few.gif");
+  const std::string placed = ReadSample("few_screen.gif");  // at 40,30 on 300 x 250
+  std::string clipped = ReadSample("few.gif");
+  clipped[6] = 50, clipped[7] = 0, clipped[8] = 20, clipped[9] = 0;  // a 50 x 20 screen
+  const struct {
+    const char* kind;
+    const std::string& bytes;
+    int width, height, left, top;
+  } cases[] = {{"placed on a larger screen", placed, 300, 250, 40, 30},
+               {"past a smaller screen", clipped, 50, 20, 0, 0}};
+  for (const auto& gif : cases) {
+    SCOPED_TRACE(gif.kind);
+    DecodedBitmap bitmap;
+    ASSERT_EQ(Decode(gif.bytes.data(), static_cast<int32_t>(gif.bytes.size()), bitmap), 0);
+    ASSERT_EQ(bitmap.width, gif.width);
+    ASSERT_EQ(bitmap.height, gif.height);
+    EXPECT_EQ(bitmap.bitCount, 8);
+    int wrong = 0;
+    for (int y = 0; y < gif.height; ++y)
+      for (int x = 0; x < gif.width; ++x) {
+        const int fx = x - gif.left, fy = y - gif.top;
+        const bool inFrame = fx >= 0 && fx < SampleWidth && fy >= 0 && fy < SampleHeight;
+        if (bitmap.pixels[static_cast<size_t>(y) * gif.width + x] != (inFrame ? few.Expected(fx, fy) : 0xFF000000u))
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the frame on a black screen";
+  }
+}
+
 TEST_F(ImagePluginTest, NonPicturesAndKindsNotReadAreAnUnknownFormat) {
   DecodedBitmap bitmap;
   std::string text = "Read me first.\n";

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Writes the shipped plug-ins' samples into FOLDER with tools that no one
-# here wrote: ImageMagick, cjpeg, cwebp and exiftool make the pictures (a
+# here wrote: ImageMagick, cjpeg, cwebp, gifsicle and exiftool make the pictures (a
 # few kinds that none of them writes come from write_odd_pictures.py), and
 # Info-ZIP's zip packs the archives. Each picture's reference is
 # ImageMagick's own decode of it, upright (NAME.rgba, top-down rows of red,
@@ -10,7 +10,7 @@ set -eu
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
 if command -v magick >/dev/null 2>&1; then im=magick; else im=convert; fi
-for tool in "$im" zip cjpeg cwebp exiftool python3; do
+for tool in "$im" zip cjpeg cwebp exiftool gifsicle python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "make_samples: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -62,6 +62,10 @@ done
 $im few.ppm few.gif
 $im few.ppm -interlace GIF few_interlaced.gif
 $im fewclear_src.png fewclear.gif
+# few's first frame at 40,30 on a 300 x 250 screen whose background colour
+# is not black.
+gifsicle --logical-screen 300x250 --position 40,30 --background "#$($im few.ppm -format '%[hex:p{0,0}]' info:)" \
+  few.gif > few_screen.gif
 cwebp -quiet -q 90 colour.png -o colour.webp
 cwebp -quiet -lossless colour.png -o colour_lossless.webp
 cwebp -quiet -lossless few_rgb.png -o few_lossless.webp

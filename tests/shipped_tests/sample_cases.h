@@ -63,6 +63,7 @@ inline const PictureCase Pictures[] = {
     {"colour_topdown.bmp", 24, 0, 0},
     {"colour_555.bmp", 24, 1, 0.5},
     {"colour_rgb555.bmp", 16, 1, 0.5},
+    {"colour_rgb32.bmp", 32, 0, 0},  // plain 32-bit: keeps its depth, opaque
     {"colour_565.bmp", 24, 1, 0.5},
     {"alpha.bmp", 32, 0, 0},
     {"few.bmp", 8, 0, 0},

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample pictures that ImageMagick does not write, from its
-PPM pictures: a top-down BMP, a 16-bit BMP without bit fields, a
-run-length 4-bit BMP, colour-mapped TGA
+PPM pictures: a top-down BMP, 16-bit and 32-bit BMPs without bit fields,
+a run-length 4-bit BMP, colour-mapped TGA
 whose map begins at index 3 (plain from the bottom left, and run-length
 from the top right), and a PPM whose largest sample value is 1000.
 Usage: write_odd_pictures.py colour.ppm few16.ppm few.ppm"""
@@ -57,6 +57,12 @@ def rgb555_bmp(width, height, rows):
     data = b''.join(b''.join(struct.pack('<H', (r >> 3) << 10 | (g >> 3) << 5 | b >> 3) for (r, g, b) in row)
                     .ljust(stride, b'\0') for row in reversed(rows))
     return bmp(width, height, 16, 0, [], data, height)
+
+
+def rgb32_bmp(width, height, rows):
+    """Plain 32-bit rows, the fourth byte left 0 as writers leave it."""
+    data = b''.join(bytes(c for (r, g, b) in row for c in (b, g, r, 0)) for row in reversed(rows))
+    return bmp(width, height, 32, 0, [], data, height)
 
 
 def rle4_bmp(width, height, rows):
@@ -121,6 +127,7 @@ def main():
     colour, few16, few = (read_ppm(path) for path in sys.argv[1:4])
     open('colour_topdown.bmp', 'wb').write(top_down_bmp(*colour))
     open('colour_rgb555.bmp', 'wb').write(rgb555_bmp(*colour))
+    open('colour_rgb32.bmp', 'wb').write(rgb32_bmp(*colour))
     open('few_rle4.bmp', 'wb').write(rle4_bmp(*few16))
     open('few_origin.tga', 'wb').write(mapped_tga(*few, run_length=False, from_top_right=False))
     open('few_origin_rle.tga', 'wb').write(mapped_tga(*few, run_length=True, from_top_right=True))

@@ -1,9 +1,10 @@
 // BMP: the file's own bitmap handed back. Uncompressed rows of 1, 4, 8,
-// 16, 24 and 32 bits are copied as they stand (top-down ones stay
-// top-down); OS/2 headers and their three-byte colour entries become the
-// Windows form; run-length rows (RLE8, RLE4) are expanded; rows with bit
-// fields become 24-bit, or 32-bit with premultiplied alpha when an alpha
-// mask makes some pixel transparent.
+// 16, 24 and 32 bits are copied as they stand, at their own depth
+// (top-down ones stay top-down; plain 32-bit pixels are made opaque);
+// OS/2 headers and their three-byte colour entries become the Windows
+// form; run-length rows (RLE8, RLE4) are expanded; rows with bit fields
+// become 24-bit, or 32-bit with premultiplied alpha when an alpha mask
+// makes some pixel transparent.
 #include <cstring>
 
 #include "iftavimg/decode/dib_builder.h"
@@ -187,10 +188,20 @@ Status DecodeBmp(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   const uint64_t stride = DibStride(static_cast<uint64_t>(header.width > 0 ? header.width : 0), static_cast<int>(bits));
   if (header.width > 0 && height > 0 && stride > size / static_cast<uint64_t>(height)) return Status::Broken;
   if (compression == Rgb) {
-    Status started = dib.Start(header.width, height, static_cast<int>(bits), topDown);
+    TrueColorRows asTheyStand;
+    asTheyStand.keepDepth = true;
+    Status started = dib.Start(header.width, height, static_cast<int>(bits), topDown, false, asTheyStand);
     if (started != Status::Ok) return started;
     if (bits <= 8) dib.SetColors(colors, colorCount);
     std::memcpy(dib.Row(topDown ? 0 : height - 1), data, dib.stride() * static_cast<size_t>(height));
+    // The fourth byte of a plain 32-bit pixel is unused (writers leave it
+    // 0): the pixels are opaque, and say so in the alpha byte that a
+    // 32-bit bitmap of ours carries.
+    if (bits == 32)
+      for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = dib.Row(y);
+        for (int64_t x = 0; x < header.width; ++x) row[4 * x + 3] = 255;
+      }
     return dib.Complete();
   }
 

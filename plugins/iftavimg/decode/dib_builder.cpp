@@ -131,7 +131,7 @@ Status DibBuilder::Compact(int bitCount) {
 }
 
 Status DibBuilder::Complete() {
-  if (bitCount_ >= 24) {
+  if (bitCount_ >= 24 && !finish_.keepDepth) {
     Status compacted = Status::Ok;
     if (counting_ && colorIndex_.count() <= 256) {
       SetColors(colorIndex_.colors(), colorIndex_.count());

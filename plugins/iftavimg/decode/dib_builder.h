@@ -32,6 +32,7 @@ class ColorIndex {
 struct TrueColorRows {
   bool premultiplied = false;  // 32-bit rows already carry premultiplied colours
   bool countColors = false;    // lossless: a picture of 256 colours or fewer becomes 8-bit
+  bool keepDepth = false;      // the file's own bitmap (BMP): never rewritten at another depth
 };
 
 class DibBuilder {
@@ -69,7 +70,8 @@ class DibBuilder {
   void FinishAllRows();
   // Ends the picture: a true-colour one becomes 8-bit when it has at most
   // 256 colours and was counted, or 24-bit when 32-bit without
-  // transparency, in place; then the header is written.
+  // transparency, in place (unless it keeps its depth); then the header
+  // is written.
   Status Complete();
 
  private:

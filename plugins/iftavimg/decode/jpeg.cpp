@@ -1,9 +1,10 @@
 // JPEG through libjpeg-turbo's libjpeg interface: baseline, progressive and
-// arithmetic-coded pictures, grey (an 8-bit bitmap with grey levels), RGB
-// as blue-green-red rows written straight into the bitmap, CMYK and YCCK
-// converted to RGB row by row, and the EXIF orientation applied so that
-// the picture comes out upright. Its row-level interface lets every case
-// write into the bitmap itself, with at most one scratch row.
+// arithmetic-coded pictures of 8-bit samples (other kinds are not read),
+// grey (an 8-bit bitmap with grey levels), RGB as blue-green-red rows
+// written straight into the bitmap, CMYK and YCCK converted to RGB row by
+// row, and the EXIF orientation applied so that the picture comes out
+// upright. Its row-level interface lets every case write into the bitmap
+// itself, with at most one scratch row.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,32 @@ namespace {
 struct JpegError {
   jpeg_error_mgr manager;  // first, so that the library's pointer is ours too
   std::jmp_buf jump;
-  bool noMemory;
+  Status status;  // what the failure means to the caller
 };
+
+// Kinds of JPEG that this build of the library does not decode (12-bit
+// samples, the lossless and hierarchical processes, odd sampling or colour
+// conversions): the file is sound, the plug-in just does not read it.
+bool IsKindNotRead(int code) {
+  switch (code) {
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+      return true;
+    default:
+      return false;
+  }
+}
 
 [[noreturn]] void FailJpeg(j_common_ptr info) {
   auto* error = reinterpret_cast<JpegError*>(info->err);
-  error->noMemory = info->err->msg_code == JERR_OUT_OF_MEMORY;
+  const int code = info->err->msg_code;
+  error->status = code == JERR_OUT_OF_MEMORY ? Status::NoMemory : IsKindNotRead(code) ? Status::UnknownFormat
+                                                                                      : Status::Broken;
   std::longjmp(error->jump, 1);
 }
 
@@ -92,7 +113,7 @@ int FindOrientation(j_decompress_ptr info) {
 // Holds no object with a destructor: the library's failures jump out of it.
 Status DecodeWithLibrary(jpeg_decompress_struct& info, JpegError& error, const uint8_t* bytes, size_t length,
                          DibBuilder& dib) {
-  if (setjmp(error.jump)) return error.noMemory ? Status::NoMemory : Status::Broken;
+  if (setjmp(error.jump)) return error.status;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(length));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);

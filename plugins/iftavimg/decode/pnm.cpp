@@ -30,12 +30,15 @@ class PnmText {
   // A decimal number of at most `limit`; false when there is none or it is larger.
   bool Number(uint32_t limit, uint32_t& value) {
     SkipSpace();
-    value = 0;
+    // Summed in 64 bits and checked at every digit, so that no number past
+    // the limit can wrap around to a small one.
+    uint64_t sum = 0;
     size_t digits = 0;
     for (; at_ < length_ && bytes_[at_] >= '0' && bytes_[at_] <= '9'; ++at_, ++digits) {
-      value = value * 10 + (bytes_[at_] - '0');
-      if (value > limit) return false;
+      sum = sum * 10 + (bytes_[at_] - '0');
+      if (sum > limit) return false;
     }
+    value = static_cast<uint32_t>(sum);
     return digits > 0;
   }
   // One '0' or '1' of a plain PBM, white space between them optional.
