@@ -1,11 +1,63 @@
 // WebP through libwebp: lossy, lossless and with alpha, decoded straight
 // into the bitmap's rows, bottom-up, blue first; alpha comes premultiplied
-// from the library. Lossless pictures have their colours counted.
+// from the library. Lossless pictures have their colours counted. Of an
+// animation, the first frame as a viewer shows it: composed on the canvas
+// by the demuxer's animation decoder (the canvas starts transparent, the
+// background colour being a hint that viewers do not follow).
 #include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
 
 #include "iftavimg/decode/dib_builder.h"
 
 namespace picture {
+namespace {
+
+struct AnimationDecoder {
+  WebPAnimDecoder* decoder;
+  ~AnimationDecoder() { WebPAnimDecoderDelete(decoder); }
+};
+
+// Whether the first frame's bitstream is lossless.
+bool FirstFrameIsLossless(const WebPDemuxer* demuxer) {
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demuxer, 1, &frame)) return false;
+  WebPBitstreamFeatures features;
+  bool lossless = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK &&
+                  features.format == 2;
+  WebPDemuxReleaseIterator(&frame);
+  return lossless;
+}
+
+Status DecodeAnimation(const uint8_t* bytes, size_t length, DibBuilder& dib) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return Status::Broken;
+  options.color_mode = MODE_bgrA;
+  options.use_threads = 0;
+  const WebPData data = {bytes, length};
+  // Null for a damaged or cut file, and when the canvas cannot be had.
+  AnimationDecoder animation{WebPAnimDecoderNew(&data, &options)};
+  if (animation.decoder == nullptr) return Status::Broken;
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(animation.decoder, &info) || info.frame_count == 0) return Status::Broken;
+  TrueColorRows finish;
+  finish.premultiplied = true;
+  finish.countColors = FirstFrameIsLossless(WebPAnimDecoderGetDemuxer(animation.decoder));
+  Status started = dib.Start(info.canvas_width, info.canvas_height, 32, false, false, finish);
+  if (started != Status::Ok) return started;
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp)) return Status::Broken;
+  const size_t rowBytes = static_cast<size_t>(info.canvas_width) * 4;  // within the bitmap's checked stride
+  for (int64_t y = 0; y < dib.height(); ++y) {
+    std::memcpy(dib.Row(y), canvas + static_cast<size_t>(y) * rowBytes, rowBytes);
+    dib.FinishRow(y);
+  }
+  return dib.Complete();
+}
+
+}  // namespace
 
 Status DecodeWebp(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   WebPDecoderConfig config;
@@ -15,6 +67,7 @@ Status DecodeWebp(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   if (found == VP8_STATUS_UNSUPPORTED_FEATURE) return Status::UnknownFormat;
   if (found != VP8_STATUS_OK) return Status::Broken;
   const WebPBitstreamFeatures& features = config.input;
+  if (features.has_animation) return DecodeAnimation(bytes, length, dib);
   const bool alpha = features.has_alpha != 0;
   TrueColorRows finish;
   finish.premultiplied = true;
