@@ -109,20 +109,22 @@ class ChannelRows {
     return Status::Ok;
   }
 
-  // Sets each of `count` channels' cursor at its first row.
-  void Begin(const uint32_t* channels, uint32_t count) {
+  // Sets the cursors of the first `count` channels (at most 5) at their
+  // first rows.
+  void Begin(uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t firstRow = uint64_t{i} * height_;
       cursor_[i] = data_;
       if (!runLength_) {
-        cursor_[i] += static_cast<size_t>(uint64_t{channels[i]} * height_ * rowBytes_);
+        cursor_[i] += static_cast<size_t>(firstRow * rowBytes_);
         continue;
       }
-      for (uint64_t row = 0; row < uint64_t{channels[i]} * height_; ++row) cursor_[i] += Be16(counts_ + 2 * row);
-      row_[i] = static_cast<size_t>(uint64_t{channels[i]} * height_);
+      for (uint64_t row = 0; row < firstRow; ++row) cursor_[i] += Be16(counts_ + 2 * row);
+      row_[i] = static_cast<size_t>(firstRow);
     }
   }
 
-  // The next row of the `i`th channel begun, unpacked into `out`.
+  // The next row of channel `i`, unpacked into `out`.
   bool Next(uint32_t i, uint8_t* out) {
     if (!runLength_) {
       std::memcpy(out, bytes_ + cursor_[i], rowBytes_);
@@ -195,8 +197,8 @@ Status DecodePsd(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   Status opened = source.Open(bytes, length, at, compression == 1, channels, height, rowBytes);
   if (opened != Status::Ok) return opened;
 
+  // The colour channels, then alpha where there is one.
   const uint32_t readCount = colorChannels + (transparent ? 1 : 0);
-  const uint32_t read[5] = {0, 1, 2, 3, colorChannels};
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[rowBytes * readCount]);
   if (rows == nullptr) return Status::NoMemory;
 
@@ -218,7 +220,7 @@ Status DecodePsd(const uint8_t* bytes, size_t length, DibBuilder& dib) {
     dib.SetGreyLevels(256);
   }
 
-  source.Begin(read, readCount);
+  source.Begin(readCount);
   const size_t pixelBytes = eightBit ? 1 : transparent ? 4 : 3;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t i = 0; i < readCount; ++i)
