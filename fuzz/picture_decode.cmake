@@ -1,23 +1,16 @@
 # The image plug-in's decoding path: format sniffing, its own readers (BMP,
-# TGA, PNM, the EXIF orientation), the bitmap builder, and the libraries it
+# TGA, PNM, PSD, the EXIF orientation), the bitmap builder, and the libraries it
 # decodes with, here Debian's native builds of the same sources
-# (libjpeg-turbo, libpng, giflib, libwebp; stb_image for PSD). The seeds in
+# (libjpeg-turbo, libpng, giflib, libwebp with its demuxer). The seeds in
 # corpus/picture_decode_fuzz are tiny pictures written by ImageMagick,
 # cjpeg and cwebp.
 file(GLOB PICTURE_DECODERS ${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/decode/*.cpp)
 fuzz_target(picture_decode_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/picture_decode_fuzz.cpp ${PICTURE_DECODERS}
             ${CMAKE_CURRENT_SOURCE_DIR}/../src/picture/picture_layout.cpp)
-target_include_directories(picture_decode_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../plugins /usr/include/stb)
+target_include_directories(picture_decode_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../plugins)
 find_library(NATIVE_JPEG jpeg REQUIRED)
 find_library(NATIVE_PNG png16 REQUIRED)
 find_library(NATIVE_GIF gif REQUIRED)
 find_library(NATIVE_WEBP webp REQUIRED)
-target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBP})
-# stb_image's PSD matte removal casts out-of-range floats to bytes (a wrong
-# colour for a damaged file, inside the buffer): undefined only on paper.
-# Memory faults stay fatal.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/decode/psd_stb.cpp
-                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=float-cast-overflow;-w")
-# PSD composites of at most 2048 pixels a side: stb_image allocates the
-# whole picture before the bitmap's size is checked.
-target_compile_definitions(picture_decode_fuzz PRIVATE STBI_MAX_DIMENSIONS=2048)
+find_library(NATIVE_WEBPDEMUX webpdemux REQUIRED)
+target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBPDEMUX} ${NATIVE_WEBP})

@@ -1,10 +1,14 @@
 #include "cli_runner.h"
 
+#include <png.h>
+// jpeglib.h wants size_t and FILE declared before it.
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "stb_image.h"
+#include <jpeglib.h>
+
 #include "support/bench.h"
 
 std::string DemoFiles() { return ProgramFolder() + "cli_files\\"; }
@@ -62,26 +66,67 @@ uint32_t Png::Pixel(int x, int y) const {
 bool ReadPng(const std::string& path, Png& png) {
   std::string bytes = ReadWholeFile(path);
   if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-  int channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                            &png.width, &png.height, &channels, 3),
-      stbi_image_free);
-  if (pixels == nullptr) return false;
-  png.rgb.assign(pixels.get(), pixels.get() + static_cast<size_t>(png.width) * png.height * 3);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
   return true;
 }
+
+namespace {
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// A lossy sample decoded by libjpeg-turbo, as the image plug-in decodes it:
+// top-down RGB rows, or empty when the bytes do not decode.
+std::vector<uint8_t> DecodeJpegRgb(const std::string& bytes, int& width, int& height) {
+  jpeg_decompress_struct jpeg{};
+  JpegFailure failure;
+  jpeg.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = [](j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+  };
+  std::vector<uint8_t> rgb;
+  if (setjmp(failure.jump)) {
+    jpeg_destroy_decompress(&jpeg);
+    return {};
+  }
+  jpeg_create_decompress(&jpeg);
+  jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&jpeg, TRUE);
+  jpeg.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&jpeg);
+  width = static_cast<int>(jpeg.output_width);
+  height = static_cast<int>(jpeg.output_height);
+  rgb.resize(static_cast<size_t>(width) * height * 3);
+  while (jpeg.output_scanline < jpeg.output_height) {
+    JSAMPROW row = rgb.data() + static_cast<size_t>(jpeg.output_scanline) * width * 3;
+    jpeg_read_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_decompress(&jpeg);
+  jpeg_destroy_decompress(&jpeg);
+  return rgb;
+}
+
+}  // namespace
 
 SamplePicture DecodedSample(const SamplePicture& sample) {
   if (!sample.lossy) return sample;
   std::string bytes = EncodeSample(sample);
   SamplePicture decoded = sample;
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &width, &height, &channels, 3);
-  if (pixels != nullptr && width == sample.width && height == sample.height)
-    decoded.rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
-  stbi_image_free(pixels);
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels = DecodeJpegRgb(bytes, width, height);
+  if (!pixels.empty() && width == sample.width && height == sample.height) decoded.rgb = pixels;
   return decoded;
 }
 

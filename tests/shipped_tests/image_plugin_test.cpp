@@ -330,7 +330,7 @@ TEST(ImagePluginLoadsTest, ThreeHundredLoadsKeepNoTlsSlotHandleOrMemory) {
   const std::string path = ShippedPluginFolder() + "iftavimg.spi";
   std::vector<std::string> pictures;
   for (const char* sample : {"colour.jpg", "colour_progressive.jpg", "colour.png", "few.gif", "colour.webp",
-                             "colour.psd", "colour.bmp"})
+                             "psd_webp\\animated.webp", "colour.psd", "colour.bmp"})
     pictures.push_back(ReadSample(sample));
   auto loadDecodeAndFree = [&] {
     HMODULE plugin = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -102,10 +102,8 @@ $im grey.pgm -depth 4 grey_15.pgm
 cp mono.pbm mono_p4.pbm
 $im mono.pbm -compress None mono_plain.pbm
 python3 "$here/write_odd_pictures.py" colour.ppm few16.ppm few.ppm
-# Kinds that the plug-in refuses as formats it does not read.
-$im grey.pgm grey.psd
-$im colour.ppm -colorspace CMYK cmyk.psd
-$im colour.ppm -depth 16 -compress RLE colour_16bit_rle.psd
+# PSD of every mode, the animated WebP and the kinds that the plug-in
+# refuses as formats it does not read: make_psd_webp_samples.sh.
 
 rm alpha_src.png fewclear_src.png sideways.ppm
 

@@ -96,7 +96,7 @@ inline const PictureCase Pictures[] = {
 };
 
 // Pictures of kinds that the plug-in does not read: GetPicture gives 2.
-inline const char* const RefusedPictures[] = {"grey.psd", "cmyk.psd", "colour_16bit_rle.psd"};
+inline const char* const RefusedPictures[] = {"psd_webp\\refused_grey_32bit.psd", "psd_webp\\refused_multichannel.psd"};
 
 // The case of a sample by its file name.
 inline const PictureCase& PictureNamed(const std::string& file) {
