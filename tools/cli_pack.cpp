@@ -7,7 +7,7 @@
 
 #include "cli_dll.h"
 #include "common/ansi_names.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

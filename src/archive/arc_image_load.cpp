@@ -7,6 +7,7 @@
 #include "host/failure_reason.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
+#include "picture/image_load.h"
 #include "picture/present.h"
 #include "susie_plugin.h"
 #include "loader/plugin_library.h"
@@ -93,13 +94,14 @@ int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* tab
       return ResultFailed;
     }
     // The decoder reads fileSize bytes: the handle must hold them all.
-    if (LocalSize(memberHandle.get()) < record.fileSize) {
-      NoteFailure("%s GetFile gave %lu bytes of the member's %lu", pluginName,
-                  static_cast<unsigned long>(LocalSize(memberHandle.get())),
+    SIZE_T held = LocalSize(memberHandle.get());
+    if (held < record.fileSize) {
+      NoteFailure("%s GetFile gave %lu bytes of the member's %lu", pluginName, static_cast<unsigned long>(held),
                   static_cast<unsigned long>(record.fileSize));
       return ResultFailed;
     }
-    const char* member = static_cast<const char*>(LocalLock(memberHandle.get()));
+    LockedLocal locked(memberHandle.get());
+    const char* member = reinterpret_cast<const char*>(locked.bytes());
     if (member == nullptr) {
       NoteFailure("the member's bytes from %s cannot be locked", pluginName);
       return ResultFailed;

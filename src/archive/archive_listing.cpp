@@ -34,7 +34,7 @@ int32_t ChooseArchive(const char* name) {
   OpenPack(moduleState.packLocator.get());
   FindPackEntrySize(name, moduleState.packLocator.get());
   if (GetLastError() == ERROR_FILE_NOT_FOUND && ProbeFile(name) == -1) {
-    NoteFailure("\"%s\" is neither in the data pack nor on disk", name);
+    NoteNoFile(name);
     return ResultNoFile;
   }
   std::memcpy(moduleState.currentArchive, name, length + 1);
@@ -82,13 +82,13 @@ int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& wal
       return OnFileInput(archive, listed);
     }
     // A success that hands back no readable records is a failure too.
-    const auto* first = records ? static_cast<const PluginFileInfo*>(LocalLock(records.get())) : nullptr;
-    if (first == nullptr) {
+    LockedLocal locked(records.get());
+    if (locked.bytes() == nullptr) {
       NoteFailure("%s GetArchiveInfo gave no records", pluginName);
       return ResultFailed;
     }
-    size_t recordCount = LocalSize(records.get()) / sizeof(PluginFileInfo);
-    return walk(first, recordCount);
+    size_t recordCount = locked.size() / sizeof(PluginFileInfo);
+    return walk(reinterpret_cast<const PluginFileInfo*>(locked.bytes()), recordCount);
   });
 }
 

@@ -74,6 +74,17 @@ const char* PackProblemText(PackProblem problem) {
 
 }  // namespace
 
+void NoteNoFile(const char* name) {
+  if (ProbePath(name, 1) != -1) {
+    NoteFailure("\"%s\" is a folder, not a file", name);
+    return;
+  }
+  // An empty locator names no pack: nothing about a pack to say then.
+  const char* locator = moduleState.packLocator.get();
+  const char* why = locator != nullptr && locator[0] != '\0' ? PackProblemText(packState.problem) : "";
+  NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
+}
+
 int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t start) {
   uint32_t foundSize = FindPackEntrySize(name, moduleState.packLocator.get());
   bool sizedByPack = GetLastError() != ERROR_FILE_NOT_FOUND;
@@ -81,9 +92,7 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
     int64_t onDisk = ProbeFile(name);
     if (onDisk == -1) {
       // An empty locator names no pack: nothing about a pack to say then.
-      const char* locator = moduleState.packLocator.get();
-      const char* why = locator != nullptr && locator[0] != '\0' ? PackProblemText(packState.problem) : "";
-      NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
+      NoteNoFile(name);
       return ResultNoFile;
     }
     // No 32-bit count holds the size, and no 32-bit process the bytes.

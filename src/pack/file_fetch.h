@@ -40,6 +40,10 @@ class MovableBlock {
 // not all be read.
 int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t start);
 
+// Notes why a name that neither the pack nor the disk has as a file gives
+// 13: a folder of that name, or where the name was looked for.
+void NoteNoFile(const char* name);
+
 // Bytes read into destination, or -1 when the file to read from does not open.
 int32_t ReadFileBytes(const char* name, void* destination, uint32_t count, int32_t start);
 

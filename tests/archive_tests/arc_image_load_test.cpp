@@ -14,7 +14,7 @@
 #include "archive_tests/archive_fixture.h"
 #include "support/fake_picture.h"
 #include "support/host_screen.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "archive_tests/archive_fixture.h"
 #include "support/host_screen.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
