@@ -79,12 +79,31 @@ struct GlobalTraits {
   static void Close(Handle h) { GlobalFree(h); }
 };
 
+struct WindowTraits {
+  using Handle = HWND;
+  static Handle Empty() { return nullptr; }
+  static void Close(Handle h) { DestroyWindow(h); }
+};
+struct MemoryDcTraits {
+  using Handle = HDC;
+  static Handle Empty() { return nullptr; }
+  static void Close(Handle h) { DeleteDC(h); }
+};
+struct BitmapTraits {
+  using Handle = HBITMAP;
+  static Handle Empty() { return nullptr; }
+  static void Close(Handle h) { DeleteObject(h); }
+};
+
 using ModuleOwner = UniqueHandle<ModuleTraits>;
 using FindOwner = UniqueHandle<FindTraits>;
 using FileOwner = UniqueHandle<FileTraits>;
 using PaletteOwner = UniqueHandle<PaletteTraits>;
 using LocalOwner = UniqueHandle<LocalTraits>;
 using GlobalOwner = UniqueHandle<GlobalTraits>;
+using WindowOwner = UniqueHandle<WindowTraits>;      // a window, destroyed
+using MemoryDcOwner = UniqueHandle<MemoryDcTraits>;  // a memory DC, deleted
+using BitmapOwner = UniqueHandle<BitmapTraits>;      // a bitmap, deleted
 
 // A memory block locked for as long as the guard lives, the lock taken back
 // on the way out; the block itself stays with its owner. One template for

@@ -149,6 +149,7 @@ std::string NameProblem(const Session& session, const std::string& name) {
   if (!(session.packRead && PackHolds(session.pack, name)) && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return name + " is a folder, not a file";
+  if (attributes != INVALID_FILE_ATTRIBUTES) return name + " cannot be read whole into memory (over 1 GiB, or unreadable)";
   return name + " is not in the pack or on disk";
 }
 

@@ -13,30 +13,32 @@
 MovableBlock::MovableBlock(SIZE_T byteCount, UINT allocationFlags)
     : flags(allocationFlags), handle(GlobalAlloc(allocationFlags, byteCount)) {}
 
-MovableBlock::~MovableBlock() {
-  if (handle != nullptr) GlobalFree(handle);
-}
+MovableBlock::~MovableBlock() = default;
 
 void MovableBlock::Resize(SIZE_T byteCount) {
-  if (handle == nullptr) return;
-  GlobalUnlock(handle);
-  HGLOBAL resized = GlobalReAlloc(handle, byteCount, flags);
+  if (!handle) return;
+  GlobalUnlock(handle.get());
+  HGLOBAL resized = GlobalReAlloc(handle.get(), byteCount, flags);
   // A refused resize leaves no block: the old memory is freed at once, and
   // Lock yields null from then on.
-  if (resized == nullptr) GlobalFree(handle);
-  handle = resized;
-  if (handle != nullptr) GlobalLock(handle);
+  if (resized == nullptr) {
+    handle.reset();
+    return;
+  }
+  handle.release();  // the same block, or the one that replaced it
+  handle.reset(resized);
+  GlobalLock(handle.get());
 }
 
 void* MovableBlock::Lock() {
-  if (handle == nullptr) return nullptr;
-  if ((GlobalFlags(handle) & GMEM_LOCKCOUNT) % 2 == 1) GlobalUnlock(handle);
-  return GlobalLock(handle);
+  if (!handle) return nullptr;
+  if ((GlobalFlags(handle.get()) & GMEM_LOCKCOUNT) % 2 == 1) GlobalUnlock(handle.get());
+  return GlobalLock(handle.get());
 }
 
-SIZE_T MovableBlock::Size() const { return handle != nullptr ? GlobalSize(handle) : 0; }
+SIZE_T MovableBlock::Size() const { return handle ? GlobalSize(handle.get()) : 0; }
 
-UINT MovableBlock::Flags() const { return handle != nullptr ? GlobalFlags(handle) : GMEM_INVALID_HANDLE; }
+UINT MovableBlock::Flags() const { return handle ? GlobalFlags(handle.get()) : GMEM_INVALID_HANDLE; }
 
 namespace {
 

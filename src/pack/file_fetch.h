@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/owners.h"
 #include "host/module_state.h"
 #include "host/results.h"
 #include "pack/pack.h"
@@ -28,7 +29,7 @@ class MovableBlock {
 
  private:
   UINT flags;
-  HGLOBAL handle;
+  GlobalOwner handle;  // freed with the block, locked or not
 };
 
 // Reads the named file into the block. size: in, bytes wanted (0: the
