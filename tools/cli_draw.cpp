@@ -159,6 +159,14 @@ Drawn DrawMember(Session& session, CliScreen& screen, PaletteTable& table, const
   return {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
 }
 
+// SetArcName(archive), printed: ExitDone, or the exit code of its failure.
+int NameArchive(Session& session, const char* command, const std::string& archive) {
+  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
+  const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
+  PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
+  return named.result != 0 ? ReportFailure(command, "SetArcName", named, meaning) : ExitDone;
+}
+
 // The bytes of a picture file, or of an archive member extracted by the
 // archive plug-in that accepts the archive, as the DLL gets them. False
 // with the reason in words.
@@ -244,11 +252,7 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
   Drawn drawn;
   if (member) {
-    const std::string& archive = args.positionals[0];
-    Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
-    const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
-    PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
-    if (named.result != 0) return ReportFailure(command, "SetArcName", named, meaning);
+    if (int failed = NameArchive(session, command, args.positionals[0])) return failed;
     Answer answer =
         Ask([&] { return session.dll.ArcImageLoad(screen.record(), args.positionals[1].c_str(), 0, &table); });
     drawn = {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
@@ -330,10 +334,7 @@ int ExtractCommand(const std::vector<std::string>& words) {
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
-  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
-  const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
-  PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
-  if (named.result != 0) return ReportFailure(command, "SetArcName", named, meaning);
+  if (int failed = NameArchive(session, command, archive)) return failed;
 
   std::string bytes, problem;
   if (!PictureBytes(session, {archive, member}, bytes, problem) && problem != member + " is empty") {
@@ -374,10 +375,7 @@ int ListCommand(const std::vector<std::string>& words) {
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
-  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
-  const char* namedMeaning = ResultMeaning(ExportKind::SetArcName, named.result);
-  PrintCall("SetArcName(" + Quoted(archive) + ")", named, namedMeaning);
-  if (named.result != 0) return ReportFailure(command, "SetArcName", named, namedMeaning);
+  if (int failed = NameArchive(session, command, archive)) return failed;
 
   // A count that stays at -1 tells "no plug-in accepts the archive" from an
   // archive whose names are all empty: both answer 0.

@@ -744,7 +744,7 @@ TEST_F(CliTest, APluginFolderEndingInHyouWorks) {
     EXPECT_EQ(plugins.exitCode, 0u) << plugins.out << plugins.err;
     EXPECT_CONTAINS(plugins.out, "=  -1  image plug-ins found, no archive plug-in");
     EXPECT_CONTAINS(plugins.out, "1 *.spi files in");
-    EXPECT_CONTAINS(plugins.out, "iftavimg.spi     image plug-in\n");
+    EXPECT_CONTAINS(plugins.out, "iftavimg.spi  image plug-in\n");
     CliRun info = RunCli("info photo.bmp --plugins " + given);
     EXPECT_EQ(info.exitCode, 0u) << info.out << info.err;
     EXPECT_CONTAINS(info.out, "  plug-in         iftavimg.spi\n");
@@ -773,8 +773,8 @@ TEST_F(CliTest, APackOfJapaneseNamesIsDrawnFromThePack) {
                           " --image 0,130 " + Sosu,
                       here);
   ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
-  EXPECT_CONTAINS(run.out, "0,0         pack                   " + AikonUpper);
-  EXPECT_CONTAINS(run.out, "0,130       pack                   " + Sosu);
+  EXPECT_CONTAINS(run.out, "  0,0    pack  " + AikonUpper + "  0  drawn");
+  EXPECT_CONTAINS(run.out, "  0,130  pack  " + Sosu + "    0  drawn");
   Png screen;
   ASSERT_TRUE(ReadPng(scratch / "scene.png", screen));
   EXPECT_EQ(CompareDrawn(screen, Sample("title.png"), 0, 0), "");
