@@ -310,6 +310,28 @@ TEST_F(ArcImageLoadTest, AnArchiveTooLargeForMemoryIsReadFromItsFile) {
   EXPECT_REASON("\"none.fak\" is not in the archive");
 }
 
+// The same for an archive in the data pack whose entry is too large for
+// memory: the plug-in is given the pack's file and the entry's offset in it.
+TEST_F(ArcImageLoadTest, AnArchiveInThePackTooLargeForMemoryIsReadFromThePacksFile) {
+  std::string archive = fake_archive::Write("accept=*", {{"", "sun.fak", Picture()}});
+  const uint32_t claimed = 2000000000u;  // the entry's size; the file is grown to hold it
+  std::string host = scratch.Write("host.bin", PackInHostFile(WritePack({{"big.far", archive, claimed}}), 64));
+  ASSERT_TRUE(SetFileSize(host, uint64_t{claimed} + 4096));
+  UsePlugins(DefaultPlugins(), PackLocatorText(host, 64));
+  ASSERT_EQ(dll.SetArcName(0, "big.far", 0, 0), 0);
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), -7);
+  EXPECT_EQ(count, 1);
+  std::vector<std::string> listed = log.Calls("GetArchiveInfo");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(Word(listed[0], "flags"), "0x0");
+  EXPECT_NE(Word(listed[0], "length"), "0") << "the entry's offset in the pack's file";
+  EXPECT_EQ(Load("sun.fak"), 0);
+  EXPECT_TRUE(ScreenShows(Picture()));
+  EXPECT_NO_PLUGIN_LOADED();
+  DeleteFileA(host.c_str());
+}
+
 // The size of a file of 4 GiB or more is read whole, not as its low 32
 // bits: such a file gives 7 through every export that reads one, as a
 // 3 GiB one does, and nothing is handed to a plug-in.
