@@ -72,42 +72,15 @@ struct LocalTraits {
   }
 };
 
-// A global memory block: freed whether it is locked or not.
-struct GlobalTraits {
-  using Handle = HGLOBAL;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { GlobalFree(h); }
-};
-
-struct WindowTraits {
-  using Handle = HWND;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DestroyWindow(h); }
-};
-struct MemoryDcTraits {
-  using Handle = HDC;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DeleteDC(h); }
-};
-struct BitmapTraits {
-  using Handle = HBITMAP;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DeleteObject(h); }
-};
-
 using ModuleOwner = UniqueHandle<ModuleTraits>;
 using FindOwner = UniqueHandle<FindTraits>;
 using FileOwner = UniqueHandle<FileTraits>;
 using PaletteOwner = UniqueHandle<PaletteTraits>;
 using LocalOwner = UniqueHandle<LocalTraits>;
-using GlobalOwner = UniqueHandle<GlobalTraits>;
-using WindowOwner = UniqueHandle<WindowTraits>;      // a window, destroyed
-using MemoryDcOwner = UniqueHandle<MemoryDcTraits>;  // a memory DC, deleted
-using BitmapOwner = UniqueHandle<BitmapTraits>;      // a bitmap, deleted
 
 // A memory block locked for as long as the guard lives, the lock taken back
 // on the way out; the block itself stays with its owner. One template for
-// both kinds of block, as for the owners above.
+// local and global blocks (LockedGlobal: desktop_owners.h).
 template <class Traits>
 class LockedMemory {
  public:
@@ -132,14 +105,7 @@ struct LocalLockTraits {
   static void Unlock(Handle h) { LocalUnlock(h); }
   static size_t Size(Handle h) { return LocalSize(h); }
 };
-struct GlobalLockTraits {
-  using Handle = HGLOBAL;
-  static void* Lock(Handle h) { return GlobalLock(h); }
-  static void Unlock(Handle h) { GlobalUnlock(h); }
-  static size_t Size(Handle h) { return GlobalSize(h); }
-};
 using LockedLocal = LockedMemory<LocalLockTraits>;
-using LockedGlobal = LockedMemory<GlobalLockTraits>;
 
 // A window's device context, released with the window it came from.
 class WindowDc {

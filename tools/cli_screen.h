@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tavrospi.h"  // HostScreen and the other host records
-#include "common/owners.h"
+#include "common/desktop_owners.h"
 
 // An object selected into a DC; the one it replaced goes back on the way out.
 class SelectedObject {

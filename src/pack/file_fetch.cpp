@@ -93,7 +93,6 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
   if (!sizedByPack) {
     int64_t onDisk = ProbeFile(name);
     if (onDisk == -1) {
-      // An empty locator names no pack: nothing about a pack to say then.
       NoteNoFile(name);
       return ResultNoFile;
     }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/owners.h"
+#include "common/desktop_owners.h"
 #include "host/module_state.h"
 #include "host/results.h"
 #include "pack/pack.h"
