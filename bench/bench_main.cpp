@@ -28,7 +28,7 @@
 #include "bench_host.h"
 #include "host/exports.h"
 #include "susie_plugin.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 template <class Traits>
@@ -75,6 +77,35 @@ using FindOwner = UniqueHandle<FindTraits>;
 using FileOwner = UniqueHandle<FileTraits>;
 using PaletteOwner = UniqueHandle<PaletteTraits>;
 using LocalOwner = UniqueHandle<LocalTraits>;
+
+// A memory block locked for as long as the guard lives, the lock taken back
+// on the way out; the block itself stays with its owner. One template for
+// local and global blocks (LockedGlobal: desktop_owners.h).
+template <class Traits>
+class LockedMemory {
+ public:
+  explicit LockedMemory(typename Traits::Handle handle)
+      : handle_(handle), bytes_(handle != nullptr ? Traits::Lock(handle) : nullptr) {}
+  ~LockedMemory() {
+    if (bytes_ != nullptr) Traits::Unlock(handle_);
+  }
+  LockedMemory(const LockedMemory&) = delete;
+  LockedMemory& operator=(const LockedMemory&) = delete;
+  // Null when the block is empty, has no bytes or does not lock.
+  const uint8_t* bytes() const { return static_cast<const uint8_t*>(bytes_); }
+  size_t size() const { return bytes_ != nullptr ? Traits::Size(handle_) : 0; }
+
+ private:
+  typename Traits::Handle handle_;
+  void* bytes_;
+};
+struct LocalLockTraits {
+  using Handle = HLOCAL;
+  static void* Lock(Handle h) { return LocalLock(h); }
+  static void Unlock(Handle h) { LocalUnlock(h); }
+  static size_t Size(Handle h) { return LocalSize(h); }
+};
+using LockedLocal = LockedMemory<LocalLockTraits>;
 
 // A window's device context, released with the window it came from.
 class WindowDc {

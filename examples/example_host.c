@@ -49,7 +49,9 @@ typedef struct Screen {
   HostScreen record;
 } Screen;
 
-static int MakeScreen(Screen* screen) {
+/* 1 when the screen is made; else 0 with the step that failed in *why. In
+ * every case FreeScreen releases what was made. */
+static int MakeScreen(Screen* screen, const char** why) {
   WNDCLASSA windowClass;
   BITMAPINFO info;
   void* bits = NULL;
@@ -62,8 +64,15 @@ static int MakeScreen(Screen* screen) {
   RegisterClassA(&windowClass);
   screen->window = CreateWindowA("TavrospiExampleScreen", "Tavrospi example", WS_OVERLAPPEDWINDOW, 0, 0, ScreenWidth,
                                  ScreenHeight, NULL, NULL, GetModuleHandleA(NULL), NULL);
+  if (screen->window == NULL) {
+    *why = "no window can be made (a window needs a display: under Wine without one, run with xvfb-run -a)";
+    return 0;
+  }
   screen->memoryDC = CreateCompatibleDC(NULL);
-  if (screen->window == NULL || screen->memoryDC == NULL) return 0;
+  if (screen->memoryDC == NULL) {
+    *why = "no memory device context can be made";
+    return 0;
+  }
 
   memset(&info, 0, sizeof info);
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -72,7 +81,10 @@ static int MakeScreen(Screen* screen) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   screen->section = CreateDIBSection(screen->memoryDC, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-  if (screen->section == NULL || bits == NULL) return 0;
+  if (screen->section == NULL || bits == NULL) {
+    *why = "no DIB section can be made";
+    return 0;
+  }
   screen->previousBitmap = SelectObject(screen->memoryDC, screen->section);
   screen->bits = (unsigned char*)bits;
 
@@ -151,22 +163,25 @@ int main(int argc, char** argv) {
   printf("SpiInit = %d\n", (int)result);
   if (result > 0) failed = 1;
 
-  if (!failed && MakeScreen(&screen)) {
-    memset(&palette, 0, sizeof palette);
-    result = dll.ImageLoad(&screen.record, argv[3], 0, &palette);
-    printf("ImageLoad = %d\n", (int)result);
-    if (result == TAVROSPI_OK) {
-      GdiFlush();
-      /* Rows of blue, green, red. */
-      printf("pixel 0,0 = %02X%02X%02X\n", screen.bits[2], screen.bits[1], screen.bits[0]);
+  if (!failed) {
+    const char* why = "";
+    if (MakeScreen(&screen, &why)) {
+      memset(&palette, 0, sizeof palette);
+      result = dll.ImageLoad(&screen.record, argv[3], 0, &palette);
+      printf("ImageLoad = %d\n", (int)result);
+      if (result == TAVROSPI_OK) {
+        GdiFlush();
+        /* Rows of blue, green, red. */
+        printf("pixel 0,0 = %02X%02X%02X\n", screen.bits[2], screen.bits[1], screen.bits[0]);
+      } else {
+        failed = 1;
+      }
     } else {
+      fprintf(stderr, "example_host: cannot make a screen: %s (error %lu)\n", why, (unsigned long)GetLastError());
       failed = 1;
     }
-  } else if (!failed) {
-    fprintf(stderr, "example_host: cannot make a screen\n");
-    failed = 1;
+    FreeScreen(&screen); /* only a screen that MakeScreen began */
   }
-  FreeScreen(&screen);
 
   if (!failed) failed = ListArchive(&dll, argv[4]);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

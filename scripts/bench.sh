@@ -10,4 +10,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 export TAVROSPI_WINEPREFIX="$root/build/wineprefix"
 cd "$root/build/bin"
-xvfb-run -a sh -c '"$0/cmake/wine-run.sh" tavrospi_bench.exe "$1" && echo && "$0/bench/picture_bench.sh" "$1"; status=$?; WINEPREFIX="$TAVROSPI_WINEPREFIX" wineserver -k; exit $status' "$root" "${1:-7}"
+xvfb-run -a sh -c '"$0/cmake/wine-run.sh" tavrospi_bench.exe "$1" && echo && "$0/bench/picture_bench.sh" "$1" && echo && "$0/bench/draw_bench.sh" "$1"; status=$?; WINEPREFIX="$TAVROSPI_WINEPREFIX" wineserver -k; exit $status' "$root" "${1:-7}"

@@ -9,3 +9,4 @@ int ListCommand(const std::vector<std::string>& words);
 int DrawMemberCommand(const std::vector<std::string>& words);
 int SceneCommand(const std::vector<std::string>& words);
 int InfoCommand(const std::vector<std::string>& words);
+int ExtractCommand(const std::vector<std::string>& words);

@@ -4,6 +4,7 @@
 
 #include "cli_trace.h"
 #include "common/ansi_names.h"
+#include "common/result_words.h"
 
 std::FILE* callStream = stdout;
 
@@ -37,7 +38,7 @@ const char* ResultMeaning(ExportKind kind, int32_t result) {
         case -3: return "image and archive plug-ins found";
         case 12: return "the folder cannot be scanned";
       }
-      break;
+      return ExportResultWords(result);
     case ExportKind::SetSpiName:
       switch (result) {
         case 0: return "chosen for every picture load";
@@ -46,39 +47,21 @@ const char* ResultMeaning(ExportKind kind, int32_t result) {
       }
       break;
     case ExportKind::Picture:
-      switch (result) {
-        case 0: return "drawn";
-        case -1: return "no plug-in accepts the file";
-        case 7: return "the file's memory cannot be had (an empty file gives this too)";
-        case 12: return "failed";
-        case 13: return "not in the pack or on disk";
-      }
+      if (result == 0) return "drawn";
       break;
     case ExportKind::SetArcName:
-      switch (result) {
-        case 0: return "the current archive";
-        case 13: return "not in the pack or on disk";
-      }
+      if (result == 0) return "the current archive";
       break;
     case ExportKind::GetArcFiles:
     case ExportKind::GetArcStr:
       if (kind == ExportKind::GetArcFiles && result <= 0) return "minus the longest member name's length";
-      switch (result) {
-        case 0: return "the names are written";
-        case -1: return "no plug-in accepts the file";
-        case 7: return "the file's memory cannot be had (an empty file gives this too)";
-        case 12: return "failed";
-        case 13: return "not in the pack or on disk";
-      }
+      if (result == 0) return "the names are written";
       break;
     case ExportKind::GetSpiInfo:
-      switch (result) {
-        case 0: return "answered";
-        case 12: return "failed";
-      }
+      if (result == 0) return "answered";
       break;
   }
-  return "unexpected result";
+  return ExportResultWords(result);
 }
 
 void TakeReasonLinesBefore() { TakeReasonLines(); }

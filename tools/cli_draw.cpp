@@ -3,6 +3,7 @@
 // look at the plug-ins adds (a picture's size, members' sizes and dates).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,9 @@ const char DrawHelp[] =
     "position at X,Y, and with -o writes the screen as a PNG file. FILE is read\n"
     "from the data pack when the pack holds that name, otherwise from disk.\n"
     "Without --size the screen has the picture's own size (grown by X,Y when\n"
-    "they are positive), read from the plug-in that accepts the file.\n"
+    "they are positive), read from the GetPictureInfo of the plug-in that\n"
+    "accepts the file; a picture that needs a larger screen than the largest\n"
+    "exits with 3: give --size, and the picture is cut at the screen's edges.\n"
     "\n"
     "  --at X,Y            where the picture's top-left corner goes (default 0,0)\n";
 
@@ -49,7 +52,8 @@ const char DrawMemberHelp[] =
     "palette table), and with -o writes the screen as a PNG file. MEMBER is\n"
     "named as 'tavrospi list' prints it (letter case aside). Without --size\n"
     "the screen has the picture's own size (grown by X,Y when they are\n"
-    "positive).\n"
+    "positive); a picture that needs a larger screen than the largest exits\n"
+    "with 3: give --size, and the picture is cut at the screen's edges.\n"
     "\n"
     "  --at X,Y            where the picture's top-left corner goes (default 0,0)\n";
 
@@ -81,14 +85,31 @@ const char InfoHelp[] =
     "the data pack when the pack holds that name, otherwise from disk; a\n"
     "MEMBER is extracted by the archive plug-in that accepts ARCHIVE.\n";
 
-const char CommonTail[] =
+const char ExtractHelp[] =
+    "usage: tavrospi extract ARCHIVE MEMBER [-o FILE] [--plugins DIR] [--pack FILE,OFFSET]\n"
     "\n"
-    "Exit codes: 0 done; 1 an export answered an error or no plug-in accepts a\n"
-    "file (the answer is printed in words); 2 wrong arguments; 3 Tavrospi.dll\n"
-    "cannot be loaded or a file cannot be written.\n";
+    "Writes the bytes of the member MEMBER of an archive, as ArcImageLoad gets\n"
+    "them: SetArcName(ARCHIVE), then the archive plug-in that the DLL would\n"
+    "choose (the first of the folder's scan whose IsSupported accepts the\n"
+    "archive) finds the member by name regardless of case (GetFileInfo) and\n"
+    "extracts it (GetFile). MEMBER is named as 'tavrospi list' prints it.\n"
+    "\n"
+    "  -o FILE             where the bytes go (without it: standard output,\n"
+    "                      and the calls go to standard error)\n";
 
-std::string Help(const char* body, bool screen) {
-  return std::string(body) + (screen ? ScreenOptionsHelp : "") + SessionOptionsHelp + CommonTail;
+const char ExitOneLine[] =
+    "1 an export answered an error or no plug-in accepts the file (the answer\n"
+    "is printed in words); 2 wrong arguments; ";
+
+// The exit codes as each command gives them.
+std::string ExitCodes(const char* done, const char* three) {
+  return std::string("\nExit codes: 0 ") + done + "; " + ExitOneLine + "3 " + three + ".\n";
+}
+
+// A command's help: its text, the options it takes, its exit codes.
+std::string Help(const char* body, bool screen, bool use, const std::string& exitCodes) {
+  return std::string(body) + (screen ? ScreenOptionsHelp : "") + SessionOptionsHelp + (use ? UseOptionHelp : "") +
+         exitCodes;
 }
 
 // Parses, answers --help, and checks the positional count (from `fewest`
@@ -138,28 +159,40 @@ Drawn DrawMember(Session& session, CliScreen& screen, PaletteTable& table, const
   return {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
 }
 
+// SetArcName(archive), printed: ExitDone, or the exit code of its failure.
+int NameArchive(Session& session, const char* command, const std::string& archive) {
+  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
+  const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
+  PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
+  return named.result != 0 ? ReportFailure(command, "SetArcName", named, meaning) : ExitDone;
+}
+
 // The bytes of a picture file, or of an archive member extracted by the
 // archive plug-in that accepts the archive, as the DLL gets them. False
 // with the reason in words.
 bool PictureBytes(const Session& session, const std::vector<std::string>& names, std::string& bytes,
                   std::string& problem) {
   const std::string& file = names[0];
-  if (!FetchNamedFile(session, file, bytes)) return problem = file + " is not in the pack or on disk", false;
+  if (!FetchNamedFile(session, file, bytes)) return problem = NameProblem(session, file), false;
+  if (bytes.empty()) return problem = file + " is empty", false;
   if (names.size() == 1) return true;
-  Acceptance archive = FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Archive, "", file, bytes);
+  Acceptance archive = FindAcceptingPlugin(session.pluginFolder, PluginKind::Archive, "", file, bytes);
   if (archive.plugin.empty()) return problem = "no archive plug-in accepts " + file, false;
   std::string archiveBytes = std::move(bytes);
-  return ExtractMember(session.pluginFolder, archive.plugin, archiveBytes, names[1], bytes, problem);
+  if (!ExtractMember(session.pluginFolder, archive.plugin, archiveBytes, names[1], bytes, problem)) return false;
+  if (bytes.empty()) return problem = names[1] + " is empty", false;
+  return true;
 }
 
 // The image plug-in that accepts the picture (names: FILE, or ARCHIVE and
 // MEMBER) and what it decodes. False with the reason in words.
-bool ProbePicture(const Session& session, const std::vector<std::string>& names, std::string& plugin,
+// sizeOnly: the width and height are enough (GetPictureInfo, no decode).
+bool ProbePicture(const Session& session, const std::vector<std::string>& names, bool sizeOnly, std::string& plugin,
                   PictureFacts& facts, std::string& problem) {
   std::string bytes;
   if (!PictureBytes(session, names, bytes, problem)) return false;
   Acceptance image =
-      FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Image, session.chosenPlugin, names.back(), bytes);
+      FindAcceptingPlugin(session.pluginFolder, PluginKind::Image, session.chosenPlugin, names.back(), bytes);
   if (image.plugin.empty()) {
     problem = "no image plug-in accepts " + names.back();
     if (!image.asked.empty()) {
@@ -170,12 +203,16 @@ bool ProbePicture(const Session& session, const std::vector<std::string>& names,
     return false;
   }
   plugin = image.plugin;
-  return ReadPictureFacts(session.pluginFolder, plugin, bytes, facts, problem);
+  return sizeOnly ? ReadPictureSize(session.pluginFolder, plugin, bytes, facts, problem)
+                  : ReadPictureFacts(session.pluginFolder, plugin, bytes, facts, problem);
 }
 
 // draw and draw-member: one picture on a screen of its own.
 int DrawOne(const char* command, const std::vector<std::string>& words, bool member) {
-  std::string help = Help(member ? DrawMemberHelp : DrawHelp, true);
+  std::string help = Help(member ? DrawMemberHelp : DrawHelp, true, true,
+                          ExitCodes("drawn (and with -o saved)",
+                                    "Tavrospi.dll cannot be loaded, the picture needs a larger screen than the "
+                                    "largest (give --size), or the PNG file cannot be written"));
   Arguments args;
   int exitCode = ExitDone;
   size_t names = member ? 2 : 1;
@@ -185,6 +222,7 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   std::string error;
   int x = 0, y = 0;
   if (!ReadScreenSettings(args, settings, error)) return UsageError(command, error, help.c_str());
+  if (int unwritable = CheckOutput(command, settings.output)) return unwritable;
   if (args.Has("--at") && !ParsePoint(args.Value("--at"), x, y))
     return UsageError(command, "--at takes X,Y, e.g. 10,20", help.c_str());
 
@@ -194,7 +232,7 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   if (!settings.sized) {
     std::string plugin, problem;
     PictureFacts facts;
-    if (ProbePicture(session, args.positionals, plugin, facts, problem)) {
+    if (ProbePicture(session, args.positionals, true, plugin, facts, problem)) {
       long width = long{facts.width} + (x > 0 ? x : 0), height = long{facts.height} + (y > 0 ? y : 0);
       if (width < 1 || height < 1 || width > MostScreenSide || height > MostScreenSide ||
           width * height > MostScreenPixels) {
@@ -214,11 +252,7 @@ int DrawOne(const char* command, const std::vector<std::string>& words, bool mem
   std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
   Drawn drawn;
   if (member) {
-    const std::string& archive = args.positionals[0];
-    Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
-    const char* meaning = ResultMeaning(ExportKind::SetArcName, named.result);
-    PrintCall("SetArcName(" + Quoted(archive) + ")", named, meaning);
-    if (named.result != 0) return ReportFailure(command, "SetArcName", named, meaning);
+    if (int failed = NameArchive(session, command, args.positionals[0])) return failed;
     Answer answer =
         Ask([&] { return session.dll.ArcImageLoad(screen.record(), args.positionals[1].c_str(), 0, &table); });
     drawn = {"ArcImageLoad", answer, ResultMeaning(ExportKind::Picture, answer.result)};
@@ -253,7 +287,7 @@ void PrintMemberTable(const Session& session, const std::string& archive, const 
   if (!FetchNamedFile(session, archive, bytes)) {
     problem = archive + " cannot be read";
   } else {
-    Acceptance plugin = FindAcceptingPlugin(session.pluginFolder, PluginKindLetter::Archive, "", archive, bytes);
+    Acceptance plugin = FindAcceptingPlugin(session.pluginFolder, PluginKind::Archive, "", archive, bytes);
     if (plugin.plugin.empty()) problem = "no archive plug-in accepts it";
     else ReadArchiveRecords(session.pluginFolder, plugin.plugin, bytes, records, problem);
   }
@@ -285,9 +319,53 @@ void PrintMemberTable(const Session& session, const std::string& archive, const 
 int DrawCommand(const std::vector<std::string>& words) { return DrawOne("draw", words, false); }
 int DrawMemberCommand(const std::vector<std::string>& words) { return DrawOne("draw-member", words, true); }
 
+int ExtractCommand(const std::vector<std::string>& words) {
+  const char* command = "extract";
+  std::string help = Help(ExtractHelp, false, false,
+                          ExitCodes("written", "Tavrospi.dll cannot be loaded or the output cannot be written"));
+  Arguments args;
+  int exitCode = ExitDone;
+  if (!Prepare(command, words, SessionOptions({{"-o", 1}}), help, 2, 2, args, exitCode)) return exitCode;
+  const std::string& archive = args.positionals[0];
+  const std::string& member = args.positionals[1];
+  std::string output = args.Value("-o");
+  if (output.empty()) callStream = stderr;  // standard output carries the bytes
+  if (int unwritable = CheckOutput(command, output)) return unwritable;
+
+  Session session;
+  if (int opened = OpenSession(args, command, session)) return opened;
+  if (int failed = NameArchive(session, command, archive)) return failed;
+
+  std::string bytes, problem;
+  if (!PictureBytes(session, {archive, member}, bytes, problem) && problem != member + " is empty") {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrospi extract: %s\n", problem.c_str());
+    return ExitDllAnswer;
+  }
+  if (output.empty()) {
+    std::fflush(stdout);
+    bool whole = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    if (!whole) {
+      std::fprintf(stderr, "tavrospi extract: standard output took fewer than the member's %u bytes\n",
+                   static_cast<unsigned>(bytes.size()));
+      return ExitHost;
+    }
+    return ExitDone;
+  }
+  if (!WriteWholeFile(output, bytes)) {
+    std::fprintf(stderr, "tavrospi extract: cannot write %s\n", output.c_str());
+    return ExitHost;
+  }
+  std::fprintf(callStream, "wrote %s (%u bytes of %s)\n", output.c_str(), static_cast<unsigned>(bytes.size()),
+               member.c_str());
+  return ExitDone;
+}
+
 int ListCommand(const std::vector<std::string>& words) {
   const char* command = "list";
-  std::string help = Help(ListHelp, false);
+  std::string help = Help(ListHelp, false, false,
+                          ExitCodes("listed", "Tavrospi.dll cannot be loaded, or a member name is too long for a "
+                                              "host variable"));
   Arguments args;
   int exitCode = ExitDone;
   if (!Prepare(command, words, SessionOptions({{"--names", 0}}), help, 1, 1, args, exitCode)) return exitCode;
@@ -297,10 +375,7 @@ int ListCommand(const std::vector<std::string>& words) {
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
-  Answer named = Ask([&] { return session.dll.SetArcName(0, archive.c_str(), 0, 0); });
-  const char* namedMeaning = ResultMeaning(ExportKind::SetArcName, named.result);
-  PrintCall("SetArcName(" + Quoted(archive) + ")", named, namedMeaning);
-  if (named.result != 0) return ReportFailure(command, "SetArcName", named, namedMeaning);
+  if (int failed = NameArchive(session, command, archive)) return failed;
 
   // A count that stays at -1 tells "no plug-in accepts the archive" from an
   // archive whose names are all empty: both answer 0.
@@ -346,16 +421,18 @@ int ListCommand(const std::vector<std::string>& words) {
 
 int InfoCommand(const std::vector<std::string>& words) {
   const char* command = "info";
-  std::string help = Help(InfoHelp, false);
+  std::string help = Help(InfoHelp, false, true,
+                          "\nExit codes: 0 told; 1 the file cannot be read or no plug-in decodes it (the cause\n"
+                          "is printed); 2 wrong arguments; 3 Tavrospi.dll cannot be loaded.\n");
   Arguments args;
   int exitCode = ExitDone;
-  if (!Prepare(command, words, SessionOptions(), help, 1, 2, args, exitCode)) return exitCode;
+  if (!Prepare(command, words, SessionOptions({}, true), help, 1, 2, args, exitCode)) return exitCode;
 
   Session session;
   if (int opened = OpenSession(args, command, session)) return opened;
   std::string plugin, problem;
   PictureFacts facts;
-  if (!ProbePicture(session, args.positionals, plugin, facts, problem)) {
+  if (!ProbePicture(session, args.positionals, false, plugin, facts, problem)) {
     std::fflush(stdout);
     std::fprintf(stderr, "tavrospi info: %s\n", problem.c_str());
     return ExitDllAnswer;
@@ -374,7 +451,9 @@ int InfoCommand(const std::vector<std::string>& words) {
 
 int SceneCommand(const std::vector<std::string>& words) {
   const char* command = "scene";
-  std::string help = Help(SceneHelp, true);
+  std::string help = Help(SceneHelp, true, true,
+                          ExitCodes("every picture drawn (and with -o saved)",
+                                    "Tavrospi.dll cannot be loaded or the PNG file cannot be written"));
   Arguments args;
   int exitCode = ExitDone;
   if (!Prepare(command, words, ScreenCommandOptions({{"--image", 2}, {"--member", 3}}), help, 0, 0, args, exitCode))
@@ -382,6 +461,7 @@ int SceneCommand(const std::vector<std::string>& words) {
   ScreenSettings settings;
   std::string error;
   if (!ReadScreenSettings(args, settings, error)) return UsageError(command, error, help.c_str());
+  if (int unwritable = CheckOutput(command, settings.output)) return unwritable;
   struct Item {
     int x, y;
     std::vector<std::string> names;  // FILE, or ARCHIVE and MEMBER
@@ -402,7 +482,10 @@ int SceneCommand(const std::vector<std::string>& words) {
   if (int failed = ScreenFailure(command, screen)) return failed;
   PaletteTable table{};
   int failures = 0;
-  std::printf("  %-11s %-22s %-26s %s\n", "at", "from", "picture", "result");
+  struct Row {
+    std::string at, source, picture, result;
+  };
+  std::vector<Row> rows;
   for (const Item& item : items) {
     screen.DrawAt(item.x, item.y);
     bool member = item.names.size() == 2;
@@ -416,9 +499,20 @@ int SceneCommand(const std::vector<std::string>& words) {
                FailureCause(drawn.answer, drawn.meaning);
       ++failures;
     }
-    std::string at = std::to_string(item.x) + "," + std::to_string(item.y);
-    std::printf("  %-11s %-22s %-26s %s\n", at.c_str(), source.c_str(), item.names.back().c_str(), result.c_str());
+    rows.push_back({std::to_string(item.x) + "," + std::to_string(item.y), source, item.names.back(), result});
   }
+  // Each column as wide as its longest entry.
+  Row heading{"at", "from", "picture", "result"};
+  size_t atWidth = heading.at.size(), sourceWidth = heading.source.size(), pictureWidth = heading.picture.size();
+  for (const Row& row : rows) {
+    atWidth = std::max(atWidth, row.at.size());
+    sourceWidth = std::max(sourceWidth, row.source.size());
+    pictureWidth = std::max(pictureWidth, row.picture.size());
+  }
+  rows.insert(rows.begin(), heading);
+  for (const Row& row : rows)
+    std::printf("  %-*s  %-*s  %-*s  %s\n", static_cast<int>(atWidth), row.at.c_str(), static_cast<int>(sourceWidth),
+                row.source.c_str(), static_cast<int>(pictureWidth), row.picture.c_str(), row.result.c_str());
   int saved = SaveScreen(command, screen, settings.output);
   if (saved != ExitDone) return saved;
   if (failures > 0) {

@@ -32,10 +32,12 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<Opt
 
 // "X,Y" as two signed integers.
 bool ParsePoint(const std::string& text, int& x, int& y);
-// The largest screen: 16 megapixels, which a 32-bit process can hold
-// together with its PNG copy.
-constexpr long MostScreenSide = 16384;
-constexpr long MostScreenPixels = 16777216;
+// The largest screen: 64 megapixels, measured as the most that a 32-bit
+// process holds together with the decoded picture and the PNG encoding of
+// a screen of noise (8192 x 8192 was drawn and saved, 10000 x 10000 was
+// not).
+constexpr long MostScreenSide = 32768;
+constexpr long MostScreenPixels = 67108864;
 // "WxH" as two integers from 1 to MostScreenSide with W x H at most
 // MostScreenPixels.
 bool ParseSize(const std::string& text, int& width, int& height);

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <memory>
 #include <sstream>
 
 #include "cli_dll.h"
 #include "common/ansi_names.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
@@ -314,12 +315,19 @@ PackReadResult ReadPackListing(const std::string& locator, PackListing& listing)
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream.is_open()) return false;
-  std::ostringstream content;
-  content << stream.rdbuf();
-  bytes = content.str();
-  return !stream.bad();
+  // A file that the 32-bit program cannot hold is no file it can read.
+  std::streamoff size = stream.tellg();
+  if (size < 0 || size > 0x40000000) return false;
+  try {
+    bytes.assign(static_cast<size_t>(size), '\0');
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  stream.seekg(0);
+  if (size > 0) stream.read(&bytes[0], size);
+  return !stream.bad() && stream.gcount() == size;
 }
 
 bool PackEntryFor(const PackListing& listing, const std::string& name, PackEntry& found) {

@@ -169,8 +169,10 @@ int PluginsCommand(const std::vector<std::string>& words) {
   dll.SpiInit(0, session.pluginFolder.c_str(), 0, "");
 
   std::printf("%u *.spi files in %s\n", static_cast<unsigned>(names.size()), session.pluginFolder.c_str());
+  int width = 0;  // the longest file name's
+  for (const std::string& name : names) width = name.size() > size_t(width) ? static_cast<int>(name.size()) : width;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::printf("  %-16s %s\n", names[i].c_str(), kinds[i].words);
+    std::printf("  %-*s  %s\n", width, names[i].c_str(), kinds[i].words);
     ShowInfo(dll, names[i], kinds[i].plugin);
   }
   dll.SetSpiName(0, "", 3, 0);  // no choice is left behind

@@ -7,52 +7,19 @@
 #include "archive/member_name.h"
 #include "common/ansi_names.h"
 #include "common/owners.h"
+#include "common/result_words.h"
+#include "iftavimg/picture_info.h"
 #include "picture/picture_layout.h"
 #include "susie_plugin.h"
 
 namespace {
 
-constexpr size_t SampleSize = 2048;
-
 ModuleOwner LoadPluginAt(const std::string& folder, const std::string& name) {
-  std::string path = PluginFolderPath(folder) + name;
-  return ModuleOwner(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  return LoadPluginFile((PluginFolderPath(folder) + name).c_str());
 }
-
-template <class Proc>
-Proc EntryPoint(const ModuleOwner& plugin, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(plugin.get(), name)));
-}
-
-char KindOf(const std::string& folder, const std::string& name) {
-  ModuleOwner plugin = LoadPluginAt(folder, name);
-  if (!plugin) return 0;
-  auto getPluginInfo = EntryPoint<GetPluginInfoProc>(plugin, "GetPluginInfo");
-  if (getPluginInfo == nullptr) return 0;
-  char version[256] = {};  // told of 5 bytes; room for one that writes more
-  getPluginInfo(0, version, 5);
-  return version[2];
-}
-
-// A local memory handle locked for reading, unlocked on the way out.
-class LockedLocal {
- public:
-  explicit LockedLocal(HLOCAL handle) : handle_(handle), bytes_(handle ? LocalLock(handle) : nullptr) {}
-  ~LockedLocal() {
-    if (bytes_ != nullptr) LocalUnlock(handle_);
-  }
-  LockedLocal(const LockedLocal&) = delete;
-  LockedLocal& operator=(const LockedLocal&) = delete;
-  const uint8_t* bytes() const { return static_cast<const uint8_t*>(bytes_); }
-  size_t size() const { return bytes_ != nullptr ? LocalSize(handle_) : 0; }
-
- private:
-  HLOCAL handle_;
-  void* bytes_;
-};
 
 std::string Gave(const std::string& plugin, const char* entry, int result) {
-  return plugin + " " + entry + " gave " + std::to_string(result);
+  return plugin + " " + entry + " gave " + std::to_string(result) + " (" + PluginResultWords(result) + ")";
 }
 
 }  // namespace
@@ -66,31 +33,27 @@ std::string PluginFolderPath(const std::string& folder) {
   return path;
 }
 
-std::vector<std::string> PluginsOfKind(const std::string& folder, PluginKindLetter kind) {
+std::vector<std::string> PluginsOfKind(const std::string& folder, PluginKind kind) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  FindOwner search(FindFirstFileA((PluginFolderPath(folder) + "*.spi").c_str(), &found));
-  if (!search) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && KindOf(folder, found.cFileName) == char(kind))
-      names.push_back(found.cFileName);
-  } while (FindNextFileA(search.get(), &found));
+  ForEachPluginFile((PluginFolderPath(folder) + PluginPattern).c_str(), [&](const char* name) {
+    ModuleOwner plugin = LoadPluginAt(folder, name);
+    if (plugin && AskPluginKind(plugin.get()) == kind) names.push_back(name);
+  });
   return names;
 }
 
-Acceptance FindAcceptingPlugin(const std::string& folder, PluginKindLetter kind, const std::string& chosen,
+Acceptance FindAcceptingPlugin(const std::string& folder, PluginKind kind, const std::string& chosen,
                                const std::string& fileName, const std::string& bytes) {
-  std::string sample = bytes.substr(0, SampleSize);
-  sample.resize(SampleSize, '\0');
+  ProbeSample sample = MakeProbeSample(bytes.data(), static_cast<uint32_t>(bytes.size()));
   Acceptance acceptance;
   std::vector<std::string> candidates = chosen.empty() ? PluginsOfKind(folder, kind) : std::vector<std::string>{chosen};
   for (const std::string& name : candidates) {
     ModuleOwner plugin = LoadPluginAt(folder, name);
     if (!plugin) continue;
-    auto isSupported = EntryPoint<IsSupportedProc>(plugin, "IsSupported");
-    if (isSupported == nullptr) continue;
+    int accepted = AskIsSupported(plugin.get(), fileName.c_str(), sample.bytes);
+    if (accepted == -1) continue;
     acceptance.asked.push_back(name);
-    if (isSupported(fileName.c_str(), &sample[0]) != 0) {
+    if (accepted == 1) {
       acceptance.plugin = name;
       break;
     }
@@ -102,7 +65,7 @@ bool ReadPictureFacts(const std::string& folder, const std::string& plugin, cons
                       PictureFacts& facts, std::string& problem) {
   ModuleOwner module = LoadPluginAt(folder, plugin);
   if (!module) return problem = plugin + " does not load", false;
-  auto getPicture = EntryPoint<GetPictureProc>(module, "GetPicture");
+  auto getPicture = FindEntryPoint<GetPictureProc>(module.get(), "GetPicture");
   if (getPicture == nullptr) return problem = plugin + " has no GetPicture", false;
   LocalOwner info, bits;
   int result = getPicture(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, info.put(),
@@ -120,11 +83,32 @@ bool ReadPictureFacts(const std::string& folder, const std::string& plugin, cons
   return true;
 }
 
+bool ReadPictureSize(const std::string& folder, const std::string& plugin, const std::string& bytes,
+                     PictureFacts& facts, std::string& problem) {
+  {
+    ModuleOwner module = LoadPluginAt(folder, plugin);
+    if (!module) return problem = plugin + " does not load", false;
+    auto getPictureInfo = FindEntryPoint<GetPictureInfoProc>(module.get(), "GetPictureInfo");
+    PictureInfo info{};
+    if (getPictureInfo != nullptr &&
+        getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info) == 0 &&
+        info.width > 0 && info.height != 0) {
+      if (info.textInfo != nullptr) LocalFree(info.textInfo);
+      facts.width = info.width;
+      facts.height = info.height < 0 ? (info.height == INT32_MIN ? INT32_MAX : -info.height) : info.height;
+      facts.bitCount = info.colorDepth > 0 ? static_cast<unsigned>(info.colorDepth) : 0;
+      return true;
+    }
+    if (info.textInfo != nullptr) LocalFree(info.textInfo);
+  }
+  return ReadPictureFacts(folder, plugin, bytes, facts, problem);
+}
+
 bool ReadArchiveRecords(const std::string& folder, const std::string& plugin, const std::string& bytes,
                         std::vector<MemberRecord>& records, std::string& problem) {
   ModuleOwner module = LoadPluginAt(folder, plugin);
   if (!module) return problem = plugin + " does not load", false;
-  auto getArchiveInfo = EntryPoint<GetArchiveInfoProc>(module, "GetArchiveInfo");
+  auto getArchiveInfo = FindEntryPoint<GetArchiveInfoProc>(module.get(), "GetArchiveInfo");
   if (getArchiveInfo == nullptr) return problem = plugin + " has no GetArchiveInfo", false;
   LocalOwner handle;
   int result = getArchiveInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, handle.put());
@@ -147,13 +131,15 @@ bool ExtractMember(const std::string& folder, const std::string& plugin, const s
                    const std::string& member, std::string& bytes, std::string& problem) {
   ModuleOwner module = LoadPluginAt(folder, plugin);
   if (!module) return problem = plugin + " does not load", false;
-  auto getFileInfo = EntryPoint<GetFileInfoProc>(module, "GetFileInfo");
-  auto getFile = EntryPoint<GetFileProc>(module, "GetFile");
+  auto getFileInfo = FindEntryPoint<GetFileInfoProc>(module.get(), "GetFileInfo");
+  auto getFile = FindEntryPoint<GetFileProc>(module.get(), "GetFile");
   if (getFileInfo == nullptr || getFile == nullptr) return problem = plugin + " has no GetFileInfo or GetFile", false;
   PluginFileInfo record{};
   int found = getFileInfo(archiveBytes.data(), static_cast<int32_t>(archiveBytes.size()), member.c_str(),
                           PluginInputInMemory | PluginIgnoreCase, &record);
-  if (found != 0 || record.method[0] == 0) return problem = plugin + " finds no member " + member, false;
+  if (found == PluginNothingMatches || (found == 0 && record.method[0] == 0))
+    return problem = member + " is not in the archive", false;
+  if (found != 0) return problem = Gave(plugin, "GetFileInfo", found), false;
   if (record.position > archiveBytes.size() || record.packedSize > archiveBytes.size() - record.position)
     return problem = plugin + " places " + member + " past the end of the archive", false;
   LocalOwner handle;
@@ -161,7 +147,7 @@ bool ExtractMember(const std::string& folder, const std::string& plugin, const s
                        reinterpret_cast<char*>(handle.put()), PluginInputInMemory | PluginOutputToMemory, nullptr, 0);
   if (result >= 2) return problem = Gave(plugin, "GetFile", result), false;
   LockedLocal extracted(handle.get());
-  if (extracted.bytes() == nullptr || extracted.size() < record.fileSize)
+  if (record.fileSize > 0 && (extracted.bytes() == nullptr || extracted.size() < record.fileSize))
     return problem = plugin + " GetFile gave fewer bytes than " + member + " holds", false;
   bytes.assign(reinterpret_cast<const char*>(extracted.bytes()), record.fileSize);
   return true;

@@ -10,26 +10,7 @@
 #include <string>
 
 #include "tavrospi.h"  // HostScreen and the other host records
-#include "common/owners.h"
-
-struct WindowTraits {
-  using Handle = HWND;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DestroyWindow(h); }
-};
-struct MemoryDcTraits {
-  using Handle = HDC;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DeleteDC(h); }
-};
-struct BitmapTraits {
-  using Handle = HBITMAP;
-  static Handle Empty() { return nullptr; }
-  static void Close(Handle h) { DeleteObject(h); }
-};
-using WindowOwner = UniqueHandle<WindowTraits>;
-using MemoryDcOwner = UniqueHandle<MemoryDcTraits>;
-using BitmapOwner = UniqueHandle<BitmapTraits>;
+#include "common/desktop_owners.h"
 
 // An object selected into a DC; the one it replaced goes back on the way out.
 class SelectedObject {

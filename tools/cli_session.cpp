@@ -5,36 +5,42 @@
 #include <cstdio>
 
 #include "cli_trace.h"
+#include "common/ansi_names.h"
 
 const char SessionOptionsHelp[] =
     "  --plugins DIR       the plug-in folder for SpiInit (default: the folder\n"
     "                      'plugins' beside tavrospi.exe)\n"
     "  --pack FILE,OFFSET  the data pack for SpiInit: the file that holds it and\n"
-    "                      the pack's byte offset in it (path: at most 63 chars)\n"
+    "                      the pack's byte offset in it (path: at most 63 chars)\n";
+
+const char UseOptionHelp[] =
     "  --use PLUGIN        SetSpiName(PLUGIN, 1): only this image plug-in (a file\n"
     "                      name in DIR) is asked to decode pictures\n";
 
-const char SizeRule[] = "W and H from 1 to 16384, W x H at most 16777216 pixels (4096x4096, 16384x1024)";
+const char SizeRule[] = "W and H from 1 to 32768, W x H at most 67108864 pixels (8192x8192, 32768x2048)";
 
 const char ScreenOptionsHelp[] =
     "  -o OUT.png          where the screen is written as PNG (without it the\n"
     "                      screen is drawn and not saved)\n"
-    "  --size WxH          the screen's size: W and H from 1 to 16384, W x H at\n"
-    "                      most 16777216 pixels (4096x4096, 16384x1024); pictures\n"
-    "                      are drawn unscaled and cut at the screen's edges\n"
+    "  --size WxH          the screen's size: W and H from 1 to 32768, W x H at\n"
+    "                      most 67108864 pixels (8192x8192, 32768x2048), the most\n"
+    "                      that the 32-bit program holds with its PNG copy;\n"
+    "                      pictures are drawn unscaled and cut at the screen's\n"
+    "                      edges\n"
     "  --palette           an 8-bit palette-mode screen: each picture of 256\n"
     "                      colours or fewer replaces the screen's colour table,\n"
     "                      which recolours what is drawn already; without it the\n"
     "                      screen has 24 bits per pixel. Screens start black.\n";
 
-std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more) {
-  more.insert(more.end(), {{"--plugins", 1}, {"--pack", 1}, {"--use", 1}});
+std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more, bool withUse) {
+  more.insert(more.end(), {{"--plugins", 1}, {"--pack", 1}});
+  if (withUse) more.push_back({"--use", 1});
   return more;
 }
 
 std::vector<OptionRule> ScreenCommandOptions(std::vector<OptionRule> more) {
   more.insert(more.end(), {{"-o", 1}, {"--size", 1}, {"--palette", 0}});
-  return SessionOptions(more);
+  return SessionOptions(more, true);
 }
 
 Session::~Session() {
@@ -93,6 +99,13 @@ bool ReadScreenSettings(const Arguments& args, ScreenSettings& settings, std::st
     return false;
   }
   settings.paletteMode = args.Has("--palette");
+  // The screen is written as PNG whatever the name says: a name that says
+  // otherwise is refused rather than written misnamed.
+  const std::string& out = settings.output;
+  if (!out.empty() && (out.size() < 4 || lstrcmpiA(out.c_str() + out.size() - 4, ".png") != 0)) {
+    error = "-o writes a PNG file: give a name ending in .png, not " + out;
+    return false;
+  }
   return true;
 }
 
@@ -109,7 +122,8 @@ int SaveScreen(const char* command, CliScreen& screen, const std::string& output
     return ExitDone;
   }
   if (!WritePng(output, screen.width(), screen.height(), screen.RgbRows())) {
-    std::fprintf(stderr, "tavrospi %s: cannot write %s\n", command, output.c_str());
+    std::string why = OutputProblem(output);
+    std::fprintf(stderr, "tavrospi %s: cannot write %s%s\n", command, output.c_str(), why.empty() ? "" : (": " + why).c_str());
     return ExitHost;
   }
   std::printf("wrote %s (%dx%d, %s screen)\n", output.c_str(), screen.width(), screen.height(),
@@ -128,4 +142,42 @@ std::string NameSource(const Session& session, const std::string& name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "disk";
   return "nowhere";
+}
+
+std::string NameProblem(const Session& session, const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (!(session.packRead && PackHolds(session.pack, name)) && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return name + " is a folder, not a file";
+  if (attributes != INVALID_FILE_ATTRIBUTES) return name + " cannot be read whole into memory (over 1 GiB, or unreadable)";
+  return name + " is not in the pack or on disk";
+}
+
+std::string OutputProblem(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return path + " is a folder";
+  size_t start = FileNameStart(AnsiCodePageOfSystem(), path.data(), path.size());
+  if (start == 0) return "";
+  std::string folder = path.substr(0, start);
+  DWORD folderAttributes = GetFileAttributesA(folder.c_str());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return "the folder " + folder + " does not exist";
+  return "";
+}
+
+int CheckOutput(const char* command, const std::string& path) {
+  if (path.empty()) return ExitDone;
+  std::string why = OutputProblem(path);
+  if (why.empty()) return ExitDone;
+  std::fprintf(stderr, "tavrospi %s: cannot write %s: %s\n", command, path.c_str(), why.c_str());
+  return ExitHost;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  FileOwner file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }

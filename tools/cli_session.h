@@ -10,12 +10,13 @@
 #include "cli_pack.h"
 #include "cli_screen.h"
 
-extern const char SessionOptionsHelp[];  // --plugins, --pack, --use
+extern const char SessionOptionsHelp[];  // --plugins, --pack
+extern const char UseOptionHelp[];       // --use
 extern const char ScreenOptionsHelp[];   // -o, --size, --palette
 
-// The session options plus `more`.
-std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more = {});
-// The session and screen options plus `more`.
+// The session options (--use too when the command decodes pictures) plus `more`.
+std::vector<OptionRule> SessionOptions(std::vector<OptionRule> more = {}, bool withUse = false);
+// The session options with --use, the screen options, and `more`.
 std::vector<OptionRule> ScreenCommandOptions(std::vector<OptionRule> more = {});
 
 struct Session {
@@ -61,5 +62,15 @@ int SaveScreen(const char* command, CliScreen& screen, const std::string& output
 // Where the DLL takes `name` from: "pack" when the pack holds it, "disk"
 // when a file of that name exists, else "nowhere".
 std::string NameSource(const Session& session, const std::string& name);
+// Why a name gives no file, for messages: "X is a folder" or "X is not in
+// the pack or on disk".
+std::string NameProblem(const Session& session, const std::string& name);
+// Why an output file cannot be written where it is named, or empty: its
+// folder does not exist, or it names a folder.
+std::string OutputProblem(const std::string& path);
+// ExitHost with a message when OutputProblem finds one, else ExitDone.
+int CheckOutput(const char* command, const std::string& path);
+// Writes the bytes as the whole file; false when it cannot.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // The file's bytes from where the DLL takes them; false when it has none.
 bool FetchNamedFile(const Session& session, const std::string& name, std::string& bytes);

@@ -2,6 +2,8 @@
 // beside itself and calls the nine exports exactly as a script would, with
 // a screen, variables and a palette table of its own, to check a plug-in
 // folder, a data pack or an archive and to draw pictures into PNG files.
+#include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -33,6 +35,7 @@ const char Usage[] =
     "                decodes it\n"
     "  list          list the members of an archive (--names: names only)\n"
     "  draw-member   draw a picture stored in an archive (-o: save it as PNG)\n"
+    "  extract       write the bytes of an archive member to a file or stdout\n"
     "  scene         draw several pictures onto one screen (-o: save it as PNG)\n"
     "  pack list     show the directory of a DPMX data pack\n"
     "  pack create   write a DPMX data pack into a new file\n"
@@ -51,8 +54,31 @@ struct Command {
 const Command Commands[] = {
     {"plugins", PluginsCommand},         {"draw", DrawCommand},   {"list", ListCommand},
     {"draw-member", DrawMemberCommand}, {"scene", SceneCommand}, {"pack", PackCommand},
-    {"info", InfoCommand},
+    {"info", InfoCommand},              {"extract", ExtractCommand},
 };
+
+// An argument with characters that the ANSI code page cannot hold reaches
+// the program with each of them replaced by '?': said here, rather than
+// looking for a file of another name. False when one was found.
+bool ArgumentsFitCodePage(char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return true;
+  bool fit = true;
+  for (int i = 1; i < count && fit; ++i) {
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, &lost);
+    if (lost) {
+      std::fprintf(stderr,
+                   "tavrospi: characters of the argument %s are lost: the ANSI code page %u has no such\n"
+                   "characters (each is read as '?'), and Tavrospi.dll takes names in that code page only\n",
+                   argv[i], GetACP());
+      fit = false;
+    }
+  }
+  LocalFree(wide);
+  return fit;
+}
 
 }  // namespace
 
@@ -73,6 +99,7 @@ int main(int argc, char** argv) {
     std::printf("tavrospi %s\n", TAVROSPI_VERSION);
     return ExitDone;
   }
+  if (!ArgumentsFitCodePage(argv)) return ExitUsage;
   StartReasonTrace();
   std::vector<std::string> words(argv + 2, argv + argc);
   for (const Command& command : Commands)

@@ -9,19 +9,21 @@
 #include <new>
 
 #include "common/owners.h"
+#include "common/result_words.h"
 
 namespace shipped {
 
-// Result numbers of the plug-in calls: 0 success, 2 or more failure.
-constexpr int SpiOk = 0;
-constexpr int SpiAborted = 1;        // the progress callback asked to stop
-constexpr int SpiUnknownFormat = 2;  // not a file of ours, or a method or encryption we do not read
-constexpr int SpiBrokenData = 3;     // damaged or truncated data
-constexpr int SpiNoMemory = 4;       // memory cannot be allocated
-constexpr int SpiMemoryError = 5;    // a memory block cannot be locked
-constexpr int SpiReadError = 6;      // the file cannot be opened or read
-constexpr int SpiInternalError = 8;  // a bad argument, or nothing matches the request
-constexpr int SpiWriteError = 9;     // the output file cannot be written
+// Result numbers of the plug-in calls, their words beside them in
+// common/result_words.h.
+constexpr int SpiOk = PluginOk;
+constexpr int SpiAborted = PluginAborted;
+constexpr int SpiUnknownFormat = PluginUnknownFormat;
+constexpr int SpiBrokenData = PluginBrokenData;
+constexpr int SpiNoMemory = PluginNoMemory;
+constexpr int SpiMemoryError = PluginMemoryError;
+constexpr int SpiReadError = PluginReadError;
+constexpr int SpiInternalError = PluginNothingMatches;
+constexpr int SpiWriteError = PluginWriteError;
 
 // Runs an entry point's body. The plug-ins are built without C++
 // exceptions (see plugins/CMakeLists.txt), so nothing can leave it but its

@@ -34,7 +34,7 @@ int32_t ChooseArchive(const char* name) {
   OpenPack(moduleState.packLocator.get());
   FindPackEntrySize(name, moduleState.packLocator.get());
   if (GetLastError() == ERROR_FILE_NOT_FOUND && ProbeFile(name) == -1) {
-    NoteFailure("\"%s\" is neither in the data pack nor on disk", name);
+    NoteNoFile(name);
     return ResultNoFile;
   }
   std::memcpy(moduleState.currentArchive, name, length + 1);
@@ -45,15 +45,20 @@ int32_t ChooseArchive(const char* name) {
 // plug-in that accepts it, ask it for the member records and hand them to
 // walk(records, recordCount), whose result is the call's. recordCount is
 // how many whole records the handle holds, so a walk never reads past the
-// handle even when the plug-in left out the ending record. Releases, in
-// this order: the record handle, the plug-in, the archive's block.
+// handle even when the plug-in left out the ending record. An archive too
+// large for memory is handed to the plug-in as its file and offset.
+// Releases, in this order: the record handle, the plug-in, the archive's
+// block.
 template <class Walk>
 int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& walk) {
   const char* name = ArchiveShown(requested);
   if (name[0] == '\0') NoteFailure("no archive named and no current archive (SetArcName)");
-  return RequestSkeleton(name, 1, [&](const char* data, uint32_t length) -> int32_t {
-    int32_t position =
-        FindSupportingPlugin(name, data, length, moduleState.archivePlugins.get(), moduleState.archivePluginCount);
+  return ArchiveRequest(name, 1, [&](const ArchiveSource& archive, const void* head) -> int32_t {
+    int32_t position = archive.inMemory()
+                           ? FindSupportingPlugin(name, archive.data, archive.length, moduleState.archivePlugins.get(),
+                                                  moduleState.archivePluginCount)
+                           : FindSupportingPlugin(name, head, ProbeSampleSize, moduleState.archivePlugins.get(),
+                                                  moduleState.archivePluginCount);
     if (position == -1) return unsupportedResult;
     const char* pluginName = moduleState.archivePlugins[position].name;
     ModuleOwner plugin = LoadPlugin(pluginName);
@@ -67,19 +72,23 @@ int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& wal
       return ResultFailed;
     }
     LocalOwner records;
-    int listed = getArchiveInfo(data, static_cast<int32_t>(length), PluginInputInMemory, records.put());
+    int listed = archive.inMemory()
+                     ? getArchiveInfo(archive.data, static_cast<int32_t>(archive.length), PluginInputInMemory,
+                                      records.put())
+                     : getArchiveInfo(archive.path, static_cast<int32_t>(archive.offset), 0, records.put());
     if (listed != 0) {
+      if (!archive.inMemory()) NoteFileInputFailure(pluginName, "GetArchiveInfo", listed, archive.length);
       NotePluginFailure(pluginName, "GetArchiveInfo", listed);
-      return ResultFailed;
+      return OnFileInput(archive, listed);
     }
     // A success that hands back no readable records is a failure too.
-    const auto* first = records ? static_cast<const PluginFileInfo*>(LocalLock(records.get())) : nullptr;
-    if (first == nullptr) {
+    LockedLocal locked(records.get());
+    if (locked.bytes() == nullptr) {
       NoteFailure("%s GetArchiveInfo gave no records", pluginName);
       return ResultFailed;
     }
-    size_t recordCount = LocalSize(records.get()) / sizeof(PluginFileInfo);
-    return walk(first, recordCount);
+    size_t recordCount = locked.size() / sizeof(PluginFileInfo);
+    return walk(reinterpret_cast<const PluginFileInfo*>(locked.bytes()), recordCount);
   });
 }
 

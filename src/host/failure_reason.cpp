@@ -8,20 +8,12 @@
 
 #include "common/ansi_names.h"
 #include "common/owners.h"
+#include "common/result_words.h"
 
 namespace {
 
 constexpr size_t CauseCapacity = 301;
 char noted[CauseCapacity];  // the call's first cause; empty: none yet
-
-// What a cause that no step noted says, by result.
-const char* DefaultCause(int32_t result) {
-  switch (result) {
-    case 7: return "the file's memory cannot be had";
-    case 13: return "neither in the data pack nor on disk";
-    default: return "failed";
-  }
-}
 
 // Appends the line to the file that TAVROSPI_TRACE names, if any.
 void AppendToTraceFile(const char* line, size_t length) {
@@ -57,29 +49,20 @@ void NoteFailure(const char* format, ...) {
   }
 }
 
-const char* PluginResultMeaning(int result) {
-  switch (result) {
-    case 1: return "stopped by its progress callback";
-    case 2: return "unknown format";
-    case 3: return "broken data";
-    case 4: return "no memory";
-    case 5: return "memory error";
-    case 6: return "read error";
-    case 8: return "internal error";
-    case 9: return "write error";
-    default: return "failure";
-  }
+void NotePluginFailure(const char* pluginName, const char* procName, int result) {
+  NoteFailure("%s %s gave %d (%s)", pluginName, procName, result, PluginResultWords(result));
 }
 
-void NotePluginFailure(const char* pluginName, const char* procName, int result) {
-  NoteFailure("%s %s gave %d (%s)", pluginName, procName, result, PluginResultMeaning(result));
+void NoteFileInputFailure(const char* pluginName, const char* procName, int result, uint32_t length) {
+  NoteFailure("%s %s gave %d (%s) on the file itself: its %lu bytes do not fit in memory", pluginName, procName,
+              result, PluginResultWords(result), static_cast<unsigned long>(length));
 }
 
 void ForgetFailure() { noted[0] = '\0'; }
 
 void SayFailure(const char* exportName, const char* argument, int32_t result) {
   char line[CauseCapacity + 2 * MAX_PATH + 64];
-  const char* cause = noted[0] != '\0' ? noted : DefaultCause(result);
+  const char* cause = noted[0] != '\0' ? noted : ExportResultWords(result);
   int length;
   if (argument != nullptr)
     length = std::snprintf(line, sizeof line, "Tavrospi: %s(\"%.*s\"): %s\n", exportName, MAX_PATH, argument, cause);

@@ -8,12 +8,15 @@
 #pragma once
 #include <cstdint>
 
+#include "common/result_words.h"
+
 // Notes a cause, printf-style, cut to 300 bytes; ignored when the call has one.
 void NoteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Notes "NAME PROC gave N (meaning)" for a plug-in's failing call.
 void NotePluginFailure(const char* pluginName, const char* procName, int result);
-// The words for a plug-in's result number ("unknown format", ...).
-const char* PluginResultMeaning(int result);
+// The same for a call that was given the file by name, because memory for
+// its `length` bytes could not be had.
+void NoteFileInputFailure(const char* pluginName, const char* procName, int result, uint32_t length);
 
 void ForgetFailure();
 // Says the line for the export's result; argument null: none shown.

@@ -7,7 +7,7 @@
 #include "common/ansi_names.h"
 #include "host/module_state.h"
 
-int32_t ProbePath(const char* path, int wantFolder) {
+int64_t ProbePath(const char* path, int wantFolder) {
   if (path == nullptr) return -1;
   size_t length = std::strlen(path);
   if (length > PathCapacity - 1) return -1;
@@ -27,5 +27,5 @@ int32_t ProbePath(const char* path, int wantFolder) {
   if (!GetFileAttributesExA(copy, GetFileExInfoStandard, &entry)) return -1;
   bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (isFolder != (wantFolder == 1)) return -1;
-  return static_cast<int32_t>(entry.nFileSizeLow);
+  return static_cast<int64_t>((uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow);
 }

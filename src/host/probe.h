@@ -3,9 +3,10 @@
 #pragma once
 #include <cstdint>
 
-// Low 32 bits of the entry's size as a signed value, or -1 when nothing of
-// the wanted kind is there. wantFolder 1 asks for a folder (one trailing
-// backslash is ignored), 0 for a plain file. A path over 259 bytes, or one
-// holding a wildcard, names no single entry and gives -1.
-int32_t ProbePath(const char* path, int wantFolder);
-inline int32_t ProbeFile(const char* path) { return ProbePath(path, 0); }
+// The entry's whole size (all 64 bits: a file of 4 GiB or more is not
+// taken for its low 32 bits), or -1 when nothing of the wanted kind is
+// there. wantFolder 1 asks for a folder (one trailing backslash is
+// ignored), 0 for a plain file. A path over 259 bytes, or one holding a
+// wildcard, names no single entry and gives -1.
+int64_t ProbePath(const char* path, int wantFolder);
+inline int64_t ProbeFile(const char* path) { return ProbePath(path, 0); }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char PluginPattern[] = "*.spi";
-
 // One temporary name file of a scan: closed and deleted on every way out.
 class TempNameFile {
  public:
@@ -102,14 +100,9 @@ void ExaminePlugin(const char* fileName, TempNameFile& imageNames, TempNameFile&
   if (!BuildPluginPath(fileName, path)) return;
   ModuleOwner plugin = LoadPluginFile(path);
   if (!plugin) return;
-  auto getPluginInfo = FindEntryPoint<GetPluginInfoProc>(plugin.get(), "GetPluginInfo");
-  if (getPluginInfo == nullptr) return;
-  // The plug-in is told of 5 bytes; the room behind them takes the bytes of
-  // one that writes past what it was told.
-  char versionBuffer[256] = {};
-  getPluginInfo(0, versionBuffer, 5);
-  if (versionBuffer[2] == 'I') imageNames.Append(fileName);
-  if (versionBuffer[2] == 'A') archiveNames.Append(fileName);
+  PluginKind kind = AskPluginKind(plugin.get());
+  if (kind == PluginKind::Image) imageNames.Append(fileName);
+  if (kind == PluginKind::Archive) archiveNames.Append(fileName);
 }
 
 // Reads one kind's names back into a fresh list. False when memory for the
@@ -156,16 +149,9 @@ int32_t Scan(const char* folder, const char* locator) {
     return ResultFailed;
   }
 
-  {
-    WIN32_FIND_DATAA match;
-    FindOwner search(FindFirstFileA(pattern, &match));
-    if (!search) {
-      NoteFailure("the plug-in folder \"%s\" holds no *.spi file", moduleState.pluginFolder);
-      return ResultFailed;
-    }
-    do {
-      ExaminePlugin(match.cFileName, imageNames, archiveNames);
-    } while (FindNextFileA(search.get(), &match));
+  if (!ForEachPluginFile(pattern, [&](const char* fileName) { ExaminePlugin(fileName, imageNames, archiveNames); })) {
+    NoteFailure("the plug-in folder \"%s\" holds no *.spi file", moduleState.pluginFolder);
+    return ResultFailed;
   }
 
   if (!BuildList(imageNames, moduleState.imagePlugins, moduleState.imagePluginCount) ||

@@ -7,8 +7,6 @@
 
 #include "host/module_state.h"
 
-enum class PluginKind { Image, Archive };
-
 // Bits of SpiInit's status: 1 image plug-ins found, 2 archive plug-ins found.
 enum ScanResult : int32_t { ScanFoundImage = 1, ScanFoundArchive = 2 };
 

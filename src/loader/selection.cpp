@@ -14,20 +14,6 @@
 
 namespace {
 
-constexpr uint32_t ProbeSampleSize = 2048;
-
-// The zero-filled 2048-byte head of a file offered to IsSupported, on the
-// stack: nothing to allocate, so nothing to fail.
-struct ProbeSample {
-  uint8_t bytes[ProbeSampleSize];
-};
-ProbeSample MakeProbeSample(const void* data, uint32_t length) {
-  ProbeSample sample{};
-  uint32_t copied = length < ProbeSampleSize ? length : ProbeSampleSize;
-  if (copied > 0 && data != nullptr) std::memcpy(sample.bytes, data, copied);
-  return sample;
-}
-
 int32_t Choose(const char* name, int32_t mode) {
   size_t length = std::strlen(name);
   if (length > PathCapacity - 1) {
@@ -75,10 +61,7 @@ int32_t FindSupportingPlugin(const char* fileName, const void* data, uint32_t le
   }
   for (uint32_t i = 0; i < count; ++i) {
     ModuleOwner plugin = LoadPlugin(list[i].name);
-    if (!plugin) continue;
-    auto isSupported = FindEntryPoint<IsSupportedProc>(plugin.get(), "IsSupported");
-    if (isSupported == nullptr) continue;
-    if (isSupported(fileName, offered) != 0) return static_cast<int32_t>(i);
+    if (plugin && AskIsSupported(plugin.get(), fileName, offered) == 1) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -109,13 +92,13 @@ int32_t OpenImagePlugin(ModuleOwner& plugin, const char* fileName, const void* d
     NoteFailure("the chosen plug-in %s does not load", decodingPlugin);
     return ResultFailed;
   }
-  auto isSupported = FindEntryPoint<IsSupportedProc>(chosen.get(), "IsSupported");
-  if (isSupported == nullptr) {
+  ProbeSample sample = MakeProbeSample(data, length);
+  int accepted = AskIsSupported(chosen.get(), fileName, sample.bytes);
+  if (accepted == -1) {
     NoteFailure("the chosen plug-in %s has no IsSupported", decodingPlugin);
     return ResultFailed;
   }
-  ProbeSample sample = MakeProbeSample(data, length);
-  if (isSupported(fileName, sample.bytes) == 0) return -1;
+  if (accepted == 0) return -1;
   plugin = std::move(chosen);
   return ResultOk;
 }

@@ -1,39 +1,44 @@
 #include "pack/file_fetch.h"
 
+#include <cstring>
 #include <utility>
 
 #include "host/failure_reason.h"
 #include "host/probe.h"
 #include "common/owners.h"
+#include "loader/plugin_file.h"
 #include "pack/pack_state.h"
+#include "susie_plugin.h"
 
 MovableBlock::MovableBlock(SIZE_T byteCount, UINT allocationFlags)
     : flags(allocationFlags), handle(GlobalAlloc(allocationFlags, byteCount)) {}
 
-MovableBlock::~MovableBlock() {
-  if (handle != nullptr) GlobalFree(handle);
-}
+MovableBlock::~MovableBlock() = default;
 
 void MovableBlock::Resize(SIZE_T byteCount) {
-  if (handle == nullptr) return;
-  GlobalUnlock(handle);
-  HGLOBAL resized = GlobalReAlloc(handle, byteCount, flags);
+  if (!handle) return;
+  GlobalUnlock(handle.get());
+  HGLOBAL resized = GlobalReAlloc(handle.get(), byteCount, flags);
   // A refused resize leaves no block: the old memory is freed at once, and
   // Lock yields null from then on.
-  if (resized == nullptr) GlobalFree(handle);
-  handle = resized;
-  if (handle != nullptr) GlobalLock(handle);
+  if (resized == nullptr) {
+    handle.reset();
+    return;
+  }
+  handle.release();  // the same block, or the one that replaced it
+  handle.reset(resized);
+  GlobalLock(handle.get());
 }
 
 void* MovableBlock::Lock() {
-  if (handle == nullptr) return nullptr;
-  if ((GlobalFlags(handle) & GMEM_LOCKCOUNT) % 2 == 1) GlobalUnlock(handle);
-  return GlobalLock(handle);
+  if (!handle) return nullptr;
+  if ((GlobalFlags(handle.get()) & GMEM_LOCKCOUNT) % 2 == 1) GlobalUnlock(handle.get());
+  return GlobalLock(handle.get());
 }
 
-SIZE_T MovableBlock::Size() const { return handle != nullptr ? GlobalSize(handle) : 0; }
+SIZE_T MovableBlock::Size() const { return handle ? GlobalSize(handle.get()) : 0; }
 
-UINT MovableBlock::Flags() const { return handle != nullptr ? GlobalFlags(handle) : GMEM_INVALID_HANDLE; }
+UINT MovableBlock::Flags() const { return handle ? GlobalFlags(handle.get()) : GMEM_INVALID_HANDLE; }
 
 namespace {
 
@@ -71,17 +76,31 @@ const char* PackProblemText(PackProblem problem) {
 
 }  // namespace
 
+void NoteNoFile(const char* name) {
+  if (ProbePath(name, 1) != -1) {
+    NoteFailure("\"%s\" is a folder, not a file", name);
+    return;
+  }
+  // An empty locator names no pack: nothing about a pack to say then.
+  const char* locator = moduleState.packLocator.get();
+  const char* why = locator != nullptr && locator[0] != '\0' ? PackProblemText(packState.problem) : "";
+  NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
+}
+
 int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t start) {
   uint32_t foundSize = FindPackEntrySize(name, moduleState.packLocator.get());
   bool sizedByPack = GetLastError() != ERROR_FILE_NOT_FOUND;
   if (!sizedByPack) {
-    int32_t onDisk = ProbeFile(name);
+    int64_t onDisk = ProbeFile(name);
     if (onDisk == -1) {
-      // An empty locator names no pack: nothing about a pack to say then.
-      const char* locator = moduleState.packLocator.get();
-      const char* why = locator != nullptr && locator[0] != '\0' ? PackProblemText(packState.problem) : "";
-      NoteFailure("\"%s\" is neither in the data pack nor on disk%s", name, why);
+      NoteNoFile(name);
       return ResultNoFile;
+    }
+    // No 32-bit count holds the size, and no 32-bit process the bytes.
+    if (onDisk > int64_t{UINT32_MAX}) {
+      NoteFailure("\"%s\" has %lld bytes, more than a 32-bit process can hold", name,
+                  static_cast<long long>(onDisk));
+      return ResultNoMemory;
     }
     foundSize = static_cast<uint32_t>(onDisk);
   }
@@ -122,4 +141,58 @@ int32_t FetchFile(const char* name, MovableBlock& block, uint32_t& size, int32_t
 int32_t ReadFileBytes(const char* name, void* destination, uint32_t count, int32_t start) {
   ReadSource source;
   return ReadNamedBytes(name, destination, count, start, source);
+}
+
+bool LocateOnDisk(const char* name, char (&path)[PathCapacity], uint32_t& offset) {
+  PackState& pack = packState;
+  // The same choice as the read: the pack's member when the seek finds it.
+  if (pack.packValid == 1 && SeekPackEntry(name) == 0) {
+    pack.packFile.reset();
+    int64_t start = pack.dataStart + pack.entryOffset;
+    if (start < 0 || start > int64_t{UINT32_MAX}) return false;
+    std::strncpy(path, pack.packPath, PathCapacity - 1);
+    path[PathCapacity - 1] = '\0';
+    offset = static_cast<uint32_t>(start);
+    return true;
+  }
+  size_t length = std::strlen(name);
+  if (length > PathCapacity - 1) return false;
+  std::memcpy(path, name, length + 1);
+  offset = 0;
+  return true;
+}
+
+int32_t OnFileInput(const ArchiveSource& archive, int pluginResult) {
+  return !archive.inMemory() && pluginResult == PluginNoMemory ? ResultNoMemory : ResultFailed;
+}
+
+int32_t ArchiveRequest(const char* name, SIZE_T startingSize,
+                       int32_t (*work)(void* context, const ArchiveSource& archive, const void* head),
+                       void* context) {
+  if (name == nullptr) name = "";
+  OpenPack(moduleState.packLocator.get());
+  MovableBlock block(startingSize, GMEM_MOVEABLE);
+  uint32_t size = 0;
+  int32_t fetched = FetchFile(name, block, size, 0);
+  uint8_t head[ProbeSampleSize] = {};
+  ArchiveSource archive;
+  archive.length = size;
+  if (fetched == ResultOk) {
+    archive.data = static_cast<const char*>(block.Lock());
+    std::memcpy(head, archive.data, size < sizeof head ? size : sizeof head);
+    return work(context, archive, head);
+  }
+  // Only a refused block of a file that has bytes goes on from its file;
+  // an empty file, a file too large for 32 bits and every other failure end
+  // here as before.
+  if (fetched != ResultNoMemory || size == 0) return fetched;
+  char path[PathCapacity];
+  uint32_t offset = 0;
+  if (!LocateOnDisk(name, path, offset)) return fetched;
+  int32_t read = ReadFileBytes(name, head, sizeof head, 0);
+  if (read < 0) return fetched;
+  ForgetFailure();  // the refused block is no failure on this path
+  archive.path = path;
+  archive.offset = offset;
+  return work(context, archive, head);
 }

@@ -7,6 +7,7 @@
 #include "host/failure_reason.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
+#include "picture/image_load.h"
 #include "picture/present.h"
 #include "susie_plugin.h"
 #include "loader/plugin_library.h"

@@ -14,7 +14,7 @@
 #include "archive_tests/archive_fixture.h"
 #include "support/fake_picture.h"
 #include "support/host_screen.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST_F(ArcImageLoadTest, FollowsTheResultsForEveryWayOut) {
   // What the reason line says for each case that gives 12.
   const std::map<std::string, std::string> reasons = {
       {"no such member", "arc.spi GetFileInfo gave"},
-      {"no such member, told by an empty record", "arc.spi finds no such member in"},
+      {"no such member, told by an empty record", "\"sun.fak\" is not in the archive"},
       {"the archive plug-in does not load for the request", "arc.spi accepted the archive"},
       {"no GetFileInfo", "arc.spi has no GetFileInfo"},
       {"no GetFile", "arc.spi has no GetFile"},
@@ -262,6 +262,106 @@ TEST_F(ArcImageLoadTest, DrawsAMemberOfAnArchiveInThePack) {
   EXPECT_EQ(Load("sun.fak"), 0);
   EXPECT_TRUE(ScreenShows(Picture()));
   EXPECT_NO_PLUGIN_LOADED();
+}
+
+// An archive whose memory cannot be had (2,000,000,000 bytes in a 32-bit
+// process, sparse on disk) goes to the archive plug-in as its file and
+// offset: listed and drawn, with only the member held in memory. The
+// archives above, which fit, are handed over in memory (flags 0x1, 0x81,
+// 0x101) as before.
+TEST_F(ArcImageLoadTest, AnArchiveTooLargeForMemoryIsReadFromItsFile) {
+  FakeArchiveMember sun{"pics\\", "sun.fak", Picture()};
+  FakeArchiveMember huge{"", "huge.fak", Picture()};
+  huge.getFileResult = 4;  // the plug-in has no memory for this member
+  std::string archive = WriteArchive("large.far", {{"", "note.txt", "hello"}, huge, sun}, "accept=* missing=8");
+  ASSERT_TRUE(SetFileSize(archive, 2000000000u));
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), -12);
+  EXPECT_EQ(count, 3);
+  TestVariable names(3, 4);
+  ASSERT_EQ(dll.GetArcStr(names.record(), "", 0, 0), 0);
+  EXPECT_EQ(names.Element(2), "pics\\sun.fak");
+  for (const std::string& listing : log.Calls("GetArchiveInfo")) {
+    EXPECT_EQ(Word(listing, "flags"), "0x0") << "file input";
+    EXPECT_EQ(Word(listing, "length"), "0") << "the archive's offset in its file";
+  }
+  log.Clear();
+
+  EXPECT_EQ(Load("PICS\\SUN.FAK"), 0);
+  EXPECT_TRUE(ScreenShows(Picture()));
+  EXPECT_NO_PLUGIN_LOADED();
+  std::vector<std::string> found = log.Calls("GetFileInfo");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(Word(found[0], "flags"), "0x80");
+  EXPECT_EQ(Word(found[0], "length"), "0");
+  std::vector<std::string> extracted = log.Calls("GetFile");
+  ASSERT_EQ(extracted.size(), 1u);
+  EXPECT_EQ(Word(extracted[0], "flags"), "0x100");
+  EXPECT_NE(Word(extracted[0], "length"), "0") << "the member's position in the file";
+  EXPECT_EQ(Word(extracted[0], "extracted"), std::to_string(sun.content.size()));
+
+  Reset();
+  EXPECT_EQ(Load("huge.fak"), 7) << "a member too large for memory";
+  EXPECT_REASON("arc.spi GetFile gave 4 (no memory) on the file itself");
+  EXPECT_TRUE(ScreenShows(""));
+  EXPECT_EQ(Load("none.fak"), 12);
+  EXPECT_REASON("\"none.fak\" is not in the archive");
+}
+
+// The same for an archive in the data pack whose entry is too large for
+// memory: the plug-in is given the pack's file and the entry's offset in it.
+TEST_F(ArcImageLoadTest, AnArchiveInThePackTooLargeForMemoryIsReadFromThePacksFile) {
+  std::string archive = fake_archive::Write("accept=*", {{"", "sun.fak", Picture()}});
+  const uint32_t claimed = 2000000000u;  // the entry's size; the file is grown to hold it
+  std::string host = scratch.Write("host.bin", PackInHostFile(WritePack({{"big.far", archive, claimed}}), 64));
+  ASSERT_TRUE(SetFileSize(host, uint64_t{claimed} + 4096));
+  UsePlugins(DefaultPlugins(), PackLocatorText(host, 64));
+  ASSERT_EQ(dll.SetArcName(0, "big.far", 0, 0), 0);
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), -7);
+  EXPECT_EQ(count, 1);
+  std::vector<std::string> listed = log.Calls("GetArchiveInfo");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(Word(listed[0], "flags"), "0x0");
+  EXPECT_NE(Word(listed[0], "length"), "0") << "the entry's offset in the pack's file";
+  EXPECT_EQ(Load("sun.fak"), 0);
+  EXPECT_TRUE(ScreenShows(Picture()));
+  EXPECT_NO_PLUGIN_LOADED();
+  DeleteFileA(host.c_str());
+}
+
+// The size of a file of 4 GiB or more is read whole, not as its low 32
+// bits: such a file gives 7 through every export that reads one, as a
+// 3 GiB one does, and nothing is handed to a plug-in.
+TEST_F(ArcImageLoadTest, FilesOf4GiBOrMoreGive7ThroughEveryExportThatReadsOne) {
+  const uint64_t FourGiB = uint64_t{1} << 32;
+  std::string picture = scratch.Write("big.fak", Picture());
+  ASSERT_TRUE(SetFileSize(picture, FourGiB + Picture().size()));
+  EXPECT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, &table), 7);
+  EXPECT_REASON("big.fak\" has " + std::to_string(FourGiB + Picture().size()) +
+                " bytes, more than a 32-bit process can hold");
+  ASSERT_TRUE(SetFileSize(picture, 3 * (FourGiB / 4)));
+  EXPECT_EQ(dll.ImageLoad(screen.record(), picture.c_str(), 0, &table), 7) << "3 GiB";
+  EXPECT_REASON("no memory for the 3221225472 bytes");
+
+  std::string archive = WriteArchive("big.far", {{"", "sun.fak", Picture()}});
+  ASSERT_TRUE(SetFileSize(archive, FourGiB + ReadWholeFile(archive).size()));
+  ASSERT_EQ(dll.SetArcName(0, archive.c_str(), 0, 0), 0);
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), 7);
+  EXPECT_REASON("more than a 32-bit process can hold");
+  EXPECT_EQ(count, -1);
+  TestVariable names(1, 4);
+  EXPECT_EQ(dll.GetArcStr(names.record(), "", 0, 0), 7);
+  EXPECT_REASON("more than a 32-bit process can hold");
+  EXPECT_EQ(Load("sun.fak"), 7);
+  EXPECT_REASON("more than a 32-bit process can hold");
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(ScreenShows(""));
+  DeleteFileA(picture.c_str());
+  DeleteFileA(archive.c_str());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "archive_tests/archive_fixture.h"
 #include "support/host_screen.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(ListingTest, EveryFailureLeavesTheCountAndTheVariableAlone) {
       {"no archive plug-in accepts", DefaultPlugins(), FileKind::Archive, "accept=other.spi", 0, -1, ""},
       {"the only archive plug-in has no IsSupported", noIsSupported, FileKind::Archive, "accept=*", 0, -1, ""},
       {"missing file", DefaultPlugins(), FileKind::Missing, "", 13, 13, "is neither in the data pack nor on disk"},
-      {"a folder", DefaultPlugins(), FileKind::Folder, "", 13, 13, "is neither in the data pack nor on disk"},
+      {"a folder", DefaultPlugins(), FileKind::Folder, "", 13, 13, "is a folder, not a file"},
       {"empty file", DefaultPlugins(), FileKind::Empty, "", 7, 7, "listed.far\" is empty"},
       {"the plug-in does not load for the request", refusesReload, FileKind::Archive, "accept=*", 12, 12,
        "arc.spi accepted the archive but does not load again"},
@@ -220,7 +220,9 @@ TEST_F(CurrentArchiveTest, AFailingSetArcNameKeepsTheCurrentArchive) {
   const std::string tooLong = scratch.path() + std::string(270, 'n');
   for (const std::string& name : {scratch / "missing.far", scratch / "folder.far", std::string(), tooLong}) {
     EXPECT_EQ(dll.SetArcName(0, name.c_str(), 0, 0), 13) << name;
-    EXPECT_REASON(name.size() > 259 ? "the archive name is longer than 259 bytes" : "neither in the data pack nor on disk");
+    EXPECT_REASON(name.size() > 259                ? "the archive name is longer than 259 bytes"
+                  : name == scratch / "folder.far" ? "folder.far\" is a folder, not a file"
+                                                   : "neither in the data pack nor on disk");
     EXPECT_EQ(CountOf(""), 1) << name;
   }
   EXPECT_EQ(dll.SetArcName(0, nullptr, 0, 0), 13);

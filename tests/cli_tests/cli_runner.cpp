@@ -21,33 +21,44 @@ HANDLE InheritableFile(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::wstring Widened(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
 }  // namespace
 
 CliRun RunCli(const std::string& arguments, const std::string& workingFolder, const std::string& program) {
+  return RunCliWide(Widened(arguments), workingFolder, program);
+}
+
+CliRun RunCliWide(const std::wstring& arguments, const std::string& workingFolder, const std::string& program) {
   static unsigned counter = 0;
   std::string exe = program.empty() ? ProgramFolder() + "tavrospi.exe" : program;
   std::string stem = ProgramFolder() + "cli_run_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
   CliRun run;
   HANDLE out = InheritableFile(stem + ".out");
   HANDLE err = InheritableFile(stem + ".err");
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
-  std::string commandLine = "\"" + exe + "\" " + arguments;
-  std::vector<char> writable(commandLine.begin(), commandLine.end());
-  writable.push_back('\0');
+  std::wstring commandLine = L"\"" + Widened(exe) + L"\" " + arguments;
+  std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+  writable.push_back(L'\0');
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, workingFolder.c_str(), &startup,
-                     &process)) {
+  if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, Widened(workingFolder).c_str(),
+                     &startup, &process)) {
     if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &run.exitCode);
     else TerminateProcess(process.hProcess, 99);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   } else {
-    run.err = "CreateProcess failed for " + commandLine;
+    run.err = "CreateProcess failed for " + exe;
   }
   CloseHandle(out);
   CloseHandle(err);

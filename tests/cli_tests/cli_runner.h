@@ -21,6 +21,11 @@ std::string DemoFiles();
 CliRun RunCli(const std::string& arguments, const std::string& workingFolder = DemoFiles(),
               const std::string& program = "");
 
+// The same with arguments in Unicode, as a shell passes them: characters
+// that the ANSI code page lacks reach the program as they are.
+CliRun RunCliWide(const std::wstring& arguments, const std::string& workingFolder = DemoFiles(),
+                  const std::string& program = "");
+
 struct Png {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "stb_image_write.h"
 #include "support/bench.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST_F(CliTest, EveryCommandAnswersHelpWithItsUsage) {
       {"pack list --help", "usage: tavrospi pack list FILE[,OFFSET]"},
       {"pack create --help", "usage: tavrospi pack create OUT FILE... [--offset N] [--force]"},
       {"pack append --help", "usage: tavrospi pack append HOSTFILE FILE..."},
+      {"extract --help", "usage: tavrospi extract ARCHIVE MEMBER [-o FILE]"},
   };
   for (const Case& c : cases) {
     CliRun run = RunCli(c.arguments);
@@ -70,6 +72,83 @@ TEST_F(CliTest, EveryCommandAnswersHelpWithItsUsage) {
     EXPECT_CONTAINS(run.out, c.usage);
     EXPECT_EQ(run.err, "") << c.arguments;
   }
+  // Each help lists what its command does: no --use for a listing, no
+  // file written by info or list, the largest screen for draw.
+  const struct {
+    const char* arguments;
+    const char* absent;
+  } absences[] = {
+      {"list --help", "--use"}, {"extract --help", "--use"}, {"list --help", "cannot be written"},
+      {"info --help", "cannot be written"}, {"info --help", "--size"},
+  };
+  for (const auto& a : absences) EXPECT_FALSE(Contains(RunCli(a.arguments).out, a.absent)) << a.arguments;
+  EXPECT_CONTAINS(RunCli("draw --help").out, "67108864 pixels (8192x8192, 32768x2048)");
+  EXPECT_CONTAINS(RunCli("info --help").out, "--use PLUGIN");
+}
+
+// extract writes what bsdtar -xO writes (extract_references.sh) for a
+// member of each archive format, to a file or to standard output.
+TEST_F(CliTest, ExtractGivesTheBytesThatBsdtarGives) {
+  const struct {
+    const char* archive;
+    const char* member;
+  } cases[] = {
+      {"deflated.zip", "pics\\colour.png"}, {"stored.zip", "PICS\\FEW.GIF"}, {"solid.7z", "pics\\colour.png"},
+      {"small.lzh", "pics\\colour.png"},    {"small.cab", "pics\\colour.png"}, {"small.tar", "pics\\colour.png"},
+      {"small.tar.gz", "pics\\colour.png"}, {"small.tar.xz", "pics\\colour.png"}, {"small.iso", "pics\\colour.png"},
+      {"test_read_format_rar.rar", "testdir\\test.txt"}, {"test_read_format_rar5_compressed.rar", "test.bin"},
+  };
+  const std::string archives = ProgramFolder() + "archives\\", references = ProgramFolder() + "extract_references\\";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::string expected = ReadWholeFile(references + c.archive + ".member");
+    ASSERT_FALSE(expected.empty()) << "extract_references.sh runs before this test";
+    std::string out = Out(std::string(c.archive) + ".out");
+    CliRun run = RunCli("extract " + archives + c.archive + " " + c.member + " -o " + out);
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(ReadWholeFile(out), expected);
+  }
+  CliRun piped = RunCli("extract " + archives + "solid.7z pics\\colour.png");
+  EXPECT_EQ(piped.exitCode, 0u) << piped.err;
+  EXPECT_EQ(piped.out, ReadWholeFile(references + "solid.7z.member")) << "the bytes alone on standard output";
+  EXPECT_CONTAINS(piped.err, "SetArcName(");
+
+  // A name in kanji: whole under code page 932; under a code page without
+  // kanji its characters would be lost, and the CLI says so.
+  const std::wstring kanji = L"extract " + std::wstring(archives.begin(), archives.end()) + L"unicodepath.zip \u5199\u771f.png";
+  CliRun japanese = RunCliWide(kanji);
+  if (GetACP() == 932) {
+    EXPECT_EQ(japanese.exitCode, 0u) << japanese.err;
+    EXPECT_EQ(japanese.out, ReadWholeFile(references + "unicodepath.zip.member"));
+  } else {
+    EXPECT_EQ(japanese.exitCode, 2u);
+    EXPECT_CONTAINS(japanese.err, "are lost: the ANSI code page " + std::to_string(GetACP()) + " has no such");
+  }
+}
+
+// Messages that name the cause: a member the archive lacks, an output
+// folder that is not there, an archive that is a folder.
+TEST_F(CliTest, ExtractAndDrawSayWhyTheyCannot) {
+  const struct {
+    std::string arguments;
+    DWORD exitCode;
+    std::string message;
+  } cases[] = {
+      {"extract samples.zip missing.jpg", 1, "tavrospi extract: missing.jpg is not in the archive"},
+      {"extract samples.zip notes.txt -o nofolder\\notes.txt", 3, "the folder nofolder\\ does not exist"},
+      {"draw photo.bmp -o nofolder\\x.png", 3, "cannot write nofolder\\x.png: the folder nofolder\\ does not exist"},
+      {"extract " + ProgramFolder() + scratch.MakeFolder("afolder") + " notes.txt", 1, "afolder\" is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+    EXPECT_CONTAINS(run.err, c.message);
+  }
+  std::string notes = Out("notes.txt");
+  CliRun written = RunCli("extract samples.zip NOTES.TXT -o " + notes);
+  EXPECT_EQ(written.exitCode, 0u) << written.err;
+  EXPECT_CONTAINS(written.out, "wrote " + notes);
+  EXPECT_FALSE(ReadWholeFile(notes).empty());
 }
 
 TEST_F(CliTest, WrongArgumentsExitWithTwoAndSayWhat) {
@@ -81,8 +160,11 @@ TEST_F(CliTest, WrongArgumentsExitWithTwoAndSayWhat) {
       {"paint photo.bmp", "unknown command paint"},
       {"draw -o x.png", "expected 1 name, got 0"},
       {"draw photo.bmp -o x.png --at 5", "--at takes X,Y"},
-      {"draw photo.bmp -o x.png --size 0x10", "--size takes WxH: W and H from 1 to 16384"},
-      {"draw photo.bmp -o x.png --size 16384x16384", "W x H at most 16777216 pixels"},
+      {"draw photo.bmp -o x.png --size 0x10", "--size takes WxH: W and H from 1 to 32768"},
+      {"draw photo.bmp -o x.png --size 16384x16384", "W x H at most 67108864 pixels"},
+      {"draw photo.bmp -o x.jpg", "-o writes a PNG file: give a name ending in .png, not x.jpg"},
+      {"list samples.zip --use iftavimg.spi", "unknown option --use"},
+      {"extract samples.zip", "expected 2 names, got 1"},
       {"info", "expected 1 or 2 names, got 0"},
       {"draw photo.bmp -o x.png --bogus", "unknown option --bogus"},
       {"draw photo.bmp -o", "-o needs 1 value"},
@@ -111,8 +193,8 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
   EXPECT_CONTAINS(run.out,
-                  "iftavimg.spi     image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)");
-  EXPECT_CONTAINS(run.out, ArchivePlugin() + "     archive plug-in\n      Tavrospi archive plug-in (libarchive)");
+                  "iftavimg.spi  image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)");
+  EXPECT_CONTAINS(run.out, ArchivePlugin() + "  archive plug-in\n      Tavrospi archive plug-in (libarchive)");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
   EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
   EXPECT_CONTAINS(run.out, "format 4   WebP                         *.webp                       webp");
@@ -132,14 +214,14 @@ TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {
   CliRun mixed = RunCli("plugins --plugins " + ProgramFolder() + folder);
   EXPECT_EQ(mixed.exitCode, 0u) << mixed.err;
   EXPECT_CONTAINS(mixed.out, "3 *.spi files");
-  EXPECT_CONTAINS(mixed.out, "notes.spi        not a plug-in");
-  EXPECT_CONTAINS(mixed.out, "iftavimg.spi     image plug-in");
-  EXPECT_CONTAINS(mixed.out, ArchivePlugin() + "     archive plug-in");
+  EXPECT_CONTAINS(mixed.out, "notes.spi     not a plug-in");
+  EXPECT_CONTAINS(mixed.out, "iftavimg.spi  image plug-in");
+  EXPECT_CONTAINS(mixed.out, ArchivePlugin() + "  archive plug-in");
 
   CliRun only = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "only"));
   EXPECT_EQ(only.exitCode, 0u) << only.err;
   EXPECT_CONTAINS(only.out, "=   0  the folder holds *.spi files, but none is an image or archive plug-in");
-  EXPECT_CONTAINS(only.out, "notes.spi        not a plug-in");
+  EXPECT_CONTAINS(only.out, "  notes.spi  not a plug-in") << "the column is as wide as its one name";
 
   CliRun missing = RunCli("plugins --plugins " + ProgramFolder() + (scratch / "missing"));
   EXPECT_EQ(missing.exitCode, 1u);
@@ -188,10 +270,10 @@ TEST_F(CliTest, SceneDrawsTheDemosPicturesOntoOneScreen) {
                       " --size 640x360 --pack host.dat,1000 --image 24,24 title.png --image 224,116 photo.bmp"
                       " --member 424,208 samples.zip pictures\\inside.jpg --image 24,220 badge.tga");
   ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
-  EXPECT_CONTAINS(run.out, "24,24       pack                   title.png                  0  drawn");
-  EXPECT_CONTAINS(run.out, "224,116     disk                   photo.bmp                  0  drawn");
-  EXPECT_CONTAINS(run.out, "424,208     samples.zip (disk)     pictures\\inside.jpg        0  drawn");
-  EXPECT_CONTAINS(run.out, "24,220      pack                   badge.tga                  0  drawn");
+  EXPECT_CONTAINS(run.out, "24,24    pack                title.png            0  drawn");
+  EXPECT_CONTAINS(run.out, "224,116  disk                photo.bmp            0  drawn");
+  EXPECT_CONTAINS(run.out, "424,208  samples.zip (disk)  pictures\\inside.jpg  0  drawn");
+  EXPECT_CONTAINS(run.out, "24,220   pack                badge.tga            0  drawn");
   EXPECT_CONTAINS(run.out, "(640x360, 24-bit screen)");
 
   Png screen;
@@ -210,7 +292,8 @@ TEST_F(CliTest, SceneDrawsWhatItCanAndExitsWithOneWhenAPictureFails) {
   std::string out = Out("partial.png");
   CliRun run = RunCli("scene -o " + out + " --size 300x200 --image 0,0 missing.png --image 50,40 photo.bmp");
   EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_CONTAINS(run.out, "nowhere                missing.png                ImageLoad: 13  \"missing.png\" is neither");
+  EXPECT_CONTAINS(run.out, "0,0    nowhere  missing.png  ImageLoad: 13  \"missing.png\" is neither");
+  EXPECT_CONTAINS(run.out, "  at     from     picture      result\n") << "each column as wide as its longest entry";
   EXPECT_CONTAINS(run.err, "1 of 2 pictures were not drawn");
   Png screen;
   ASSERT_TRUE(ReadPng(out, screen));
@@ -249,8 +332,9 @@ TEST_F(CliTest, ExportFailuresNameTheirCause) {
       {"draw-member nothere.zip inside.jpg",
        "SetArcName answered 13: \"nothere.zip\" is neither in the data pack nor on disk",
        "    Tavrospi: SetArcName(\"nothere.zip\"): "},
-      {"draw-member samples.zip missing.jpg", "ArcImageLoad answered 12: " + ArchivePlugin() + " GetFileInfo gave ",
-       "    Tavrospi: ArcImageLoad(\"missing.jpg\"): " + ArchivePlugin() + " GetFileInfo gave "},
+      {"draw-member samples.zip missing.jpg",
+       "ArcImageLoad answered 12: \"missing.jpg\" is not in the archive \"samples.zip\"",
+       "    Tavrospi: ArcImageLoad(\"missing.jpg\"): \"missing.jpg\" is not in the archive"},
       {"draw-member samples.zip notes.txt", "ArcImageLoad answered -1: no plug-in accepts the file", ""},
       {"draw-member photo.bmp inside.jpg", "ArcImageLoad answered -1: no plug-in accepts the file", ""},
       {"list nothere.zip", "SetArcName answered 13: \"nothere.zip\" is neither in the data pack nor on disk",
@@ -281,7 +365,7 @@ TEST_F(CliTest, SceneNamesTheCauseOfEachFailure) {
   CliRun run = RunCli("scene --size 50x50 --image 0,0 nothere.png --member 0,0 samples.zip missing.jpg");
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_CONTAINS(run.out, "ImageLoad: 13  \"nothere.png\" is neither in the data pack nor on disk");
-  EXPECT_CONTAINS(run.out, "ArcImageLoad: 12  " + ArchivePlugin() + " GetFileInfo gave ");
+  EXPECT_CONTAINS(run.out, "ArcImageLoad: 12  \"missing.jpg\" is not in the archive");
   EXPECT_CONTAINS(run.err, "2 of 2 pictures were not drawn");
 }
 
@@ -501,12 +585,41 @@ TEST_F(CliTest, DrawMakesAScreenOfThePicturesSize) {
   EXPECT_CONTAINS(unsaved.out, "drew onto a 192x128 24-bit screen; not saved");
   // The largest screen that --size allows, on its longest side.
   std::string wide = Out("wide.png");
-  CliRun largest = RunCli("draw photo.bmp --size 16384x1024 -o " + wide);
+  CliRun largest = RunCli("draw photo.bmp --size 32768x512 -o " + wide);
   EXPECT_EQ(largest.exitCode, 0u) << largest.err;
   Png screen;
   ASSERT_TRUE(ReadPng(wide, screen));
-  EXPECT_EQ(screen.width, 16384);
+  EXPECT_EQ(screen.width, 32768);
   EXPECT_EQ(CompareDrawn(screen, Sample("photo.bmp"), 0, 0), "");
+}
+
+// A 48-megapixel photo (8000 x 6000, as a camera writes it) gets a screen
+// of its own size and is saved whole.
+TEST_F(CliTest, APhotoOf48MegapixelsDrawsWhole) {
+  const int width = 8000, height = 6000;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(x * 255 / width), p[1] = static_cast<uint8_t>(y * 255 / height), p[2] = 96;
+    }
+  std::string photo = Out("photo8000.jpg");
+  ASSERT_TRUE(stbi_write_jpg(photo.c_str(), width, height, 3, rgb.data(), 90));
+  std::string out = Out("photo8000.png");
+  CliRun run = RunCli("draw " + photo + " -o " + out);
+  ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+  EXPECT_CONTAINS(run.out, "(8000x6000, 24-bit screen)");
+  // The PNG's own header: 8000 x 6000.
+  std::string png = ReadWholeFile(out);
+  ASSERT_GT(png.size(), 24u);
+  auto number = [&](size_t at) {
+    return uint32_t{uint8_t(png[at])} << 24 | uint32_t{uint8_t(png[at + 1])} << 16 |
+           uint32_t{uint8_t(png[at + 2])} << 8 | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(number(16), 8000u);
+  EXPECT_EQ(number(20), 6000u);
+  DeleteFileA(photo.c_str());
+  DeleteFileA(out.c_str());
 }
 
 TEST_F(CliTest, InfoTellsThePicturesSizeDepthColoursAndPlugin) {
@@ -537,7 +650,9 @@ TEST_F(CliTest, InfoTellsThePicturesSizeDepthColoursAndPlugin) {
       {"info samples.zip", "tavrospi info: no image plug-in accepts samples.zip (asked: iftavimg.spi)"},
       {"info title.png", "tavrospi info: title.png is not in the pack or on disk"},
       {"info photo.bmp samples.zip", "tavrospi info: no archive plug-in accepts photo.bmp"},
-      {"info samples.zip missing.jpg", ArchivePlugin() + " finds no member missing.jpg"},
+      {"info samples.zip missing.jpg", "tavrospi info: missing.jpg is not in the archive"},
+      {"info " + ProgramFolder() + scratch.MakeFolder("afolder"), "afolder is a folder, not a file"},
+      {"info " + ProgramFolder() + scratch.Write("empty.png", ""), "empty.png is empty"},
   };
   for (const Failure& f : failures) {
     CliRun run = RunCli(f.arguments);
@@ -574,7 +689,7 @@ TEST_F(CliTest, InfoReadsThePictureThatThePluginGives) {
   scratch.Write("picture.fak", FakeFile("accept=* result=2"));
   CliRun info = RunCli("info picture.fak --plugins fakes", here);
   EXPECT_EQ(info.exitCode, 1u);
-  EXPECT_CONTAINS(info.err, "tavrospi info: fake_image.spi GetPicture gave 2\n");
+  EXPECT_CONTAINS(info.err, "tavrospi info: fake_image.spi GetPicture gave 2 (unknown format)\n");
   CliRun drawn = RunCli("draw picture.fak --plugins fakes", here);
   EXPECT_EQ(drawn.exitCode, 1u);
   EXPECT_CONTAINS(drawn.err, "ImageLoad answered 12: fake_image.spi GetPicture gave 2");
@@ -629,7 +744,7 @@ TEST_F(CliTest, APluginFolderEndingInHyouWorks) {
     EXPECT_EQ(plugins.exitCode, 0u) << plugins.out << plugins.err;
     EXPECT_CONTAINS(plugins.out, "=  -1  image plug-ins found, no archive plug-in");
     EXPECT_CONTAINS(plugins.out, "1 *.spi files in");
-    EXPECT_CONTAINS(plugins.out, "iftavimg.spi     image plug-in\n");
+    EXPECT_CONTAINS(plugins.out, "iftavimg.spi  image plug-in\n");
     CliRun info = RunCli("info photo.bmp --plugins " + given);
     EXPECT_EQ(info.exitCode, 0u) << info.out << info.err;
     EXPECT_CONTAINS(info.out, "  plug-in         iftavimg.spi\n");
@@ -658,8 +773,8 @@ TEST_F(CliTest, APackOfJapaneseNamesIsDrawnFromThePack) {
                           " --image 0,130 " + Sosu,
                       here);
   ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
-  EXPECT_CONTAINS(run.out, "0,0         pack                   " + AikonUpper);
-  EXPECT_CONTAINS(run.out, "0,130       pack                   " + Sosu);
+  EXPECT_CONTAINS(run.out, "  0,0    pack  " + AikonUpper + "  0  drawn");
+  EXPECT_CONTAINS(run.out, "  0,130  pack  " + Sosu + "    0  drawn");
   Png screen;
   ASSERT_TRUE(ReadPng(scratch / "scene.png", screen));
   EXPECT_EQ(CompareDrawn(screen, Sample("title.png"), 0, 0), "");

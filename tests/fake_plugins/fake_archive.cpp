@@ -38,6 +38,43 @@ std::string Args(int32_t length, unsigned flags) {
 
 size_t Length(int32_t length) { return length > 0 ? static_cast<size_t>(length) : 0; }
 
+// File input (flag bit 0 clear): `source` names the file and `length` is
+// where the archive (or a member's stored bytes) begins in it. Up to 1 MiB
+// from there is read, which holds every directory and member that tests
+// write; the rest of a large file stays unread.
+std::string ReadFileSpan(const char* path, int32_t offset) {
+  std::string bytes;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER at;
+  at.QuadPart = offset > 0 ? offset : 0;
+  DWORD read = 0;
+  bytes.resize(1 << 20);
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+      !ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr))
+    read = 0;
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+// The bytes a call works on, from memory or from the file.
+struct Input {
+  std::string fromFile;
+  const char* data;
+  size_t length;
+  Input(const char* source, int32_t length, unsigned flags) {
+    if ((flags & 7) == PluginInputInMemory) {
+      data = source;
+      this->length = Length(length);
+    } else {
+      fromFile = ReadFileSpan(source, length);
+      data = fromFile.data();
+      this->length = fromFile.size();
+    }
+  }
+};
+
 bool Accepts(const char* head) { return fake::Accepts(self, head, 2048); }
 
 // Copies text into a 200-byte name field; a text of 200 bytes or more
@@ -97,8 +134,10 @@ FAKE_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
 FAKE_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* records) {
   Log("GetArchiveInfo " + Args(length, flags));
   std::vector<fake_archive::Entry> entries;
-  if ((flags & 7) != PluginInputInMemory || !fake_archive::ReadDirectory(source, Length(length), entries)) return 1;
-  size_t size = Length(length);
+  Input input(source, length, flags);
+  source = input.data;
+  size_t size = input.length;
+  if (!fake_archive::ReadDirectory(source, size, entries)) return 1;
   long result = fake::Number(source, size, "archiveinfo", 0);
   if (fake::Number(source, size, "nohandle", 0) != 0) return static_cast<int>(result);
   size_t count = entries.size() + (fake::Number(source, size, "noend", 0) != 0 ? 0 : 1);
@@ -117,12 +156,17 @@ FAKE_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, const 
                                       PluginFileInfo* record) {
   Log("GetFileInfo " + Args(length, flags) + " name=" + memberName);
   std::vector<fake_archive::Entry> entries;
-  if ((flags & 7) != PluginInputInMemory || !fake_archive::ReadDirectory(source, Length(length), entries)) return 1;
+  uint32_t base = (flags & 7) == PluginInputInMemory ? 0 : static_cast<uint32_t>(length);
+  Input input(source, length, flags);
+  source = input.data;
+  length = static_cast<int32_t>(input.length);
+  if (!fake_archive::ReadDirectory(source, Length(length), entries)) return 1;
   for (const fake_archive::Entry& entry : entries) {
     std::string joined = entry.path + entry.fileName;
     bool same = (flags & PluginIgnoreCase) ? lstrcmpiA(joined.c_str(), memberName) == 0 : joined == memberName;
     if (!same) continue;
     FillRecord(*record, entry);
+    record->position += base;  // from the file's first byte, as file input counts
     return 0;
   }
   // Unknown name: an empty record with result 0, or a failing result.
@@ -136,9 +180,10 @@ FAKE_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, const 
 FAKE_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* destination, unsigned flags,
                                   PluginProgress, int32_t) {
   fake_archive::Stored stored{};
-  bool readable = fake_archive::ReadStored(source, Length(length), stored);
+  Input input(source, length, flags);
+  bool readable = fake_archive::ReadStored(input.data, input.length, stored);
   Log("GetFile " + Args(length, flags) + " extracted=" + (readable ? std::to_string(stored.extractedLength) : "-"));
-  if (!readable || (flags & 7) != PluginInputInMemory || (flags & PluginOutputToMemory) == 0) return 1;
+  if (!readable || (flags & PluginOutputToMemory) == 0) return 1;
   if (stored.options & fake_archive::OptionNoHandle) return stored.getFileResult;
   HLOCAL member = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, stored.extractedLength);
   if (member == nullptr) return 4;

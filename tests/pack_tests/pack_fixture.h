@@ -14,7 +14,7 @@
 #include "host/module_state.h"
 #include "pack/pack_state.h"
 #include "support/bench.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 class PackTest : public ::testing::Test {
  protected:

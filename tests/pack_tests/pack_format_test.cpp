@@ -10,7 +10,7 @@
 
 #include "common/ansi_names.h"
 #include "pack/pack_format.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

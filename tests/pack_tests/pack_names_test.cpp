@@ -13,7 +13,7 @@
 #include "support/bench.h"
 #include "support/fake_archive_format.h"
 #include "support/host_screen.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 

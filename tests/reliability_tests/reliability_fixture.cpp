@@ -5,7 +5,7 @@
 
 #include "fake_plugins/fake_format.h"
 #include "support/fake_archive_format.h"
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 #include "support/search_order.h"
 
 namespace {

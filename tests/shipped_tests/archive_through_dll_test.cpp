@@ -148,6 +148,76 @@ TEST_F(ArchiveThroughDllTest, AHugeDirectoryReturns) {
   EXPECT_NO_PLUGIN_LOADED();
 }
 
+// A stored ZIP of 1.3 GB: a member of 1,300,000,000 zero bytes (a hole of
+// the sparse file; its bytes are never read, so its checksum is left 0)
+// and a picture last. A 32-bit process has no block for it, so the archive
+// plug-in is given the file by name; listed and drawn all the same.
+// Disabled while axtavarc.spi maps the whole named file into one view (the
+// same address space that the block lacked): it answers 4 and the exports
+// give 7. Run it with --gtest_also_run_disabled_tests.
+std::string StoredZipEntry(uint32_t signature, const std::string& name, uint32_t crc, uint32_t size,
+                           uint32_t localOffset) {
+  std::string out;
+  auto put16 = [&](uint32_t v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  bool central = signature == 0x02014b50;
+  put32(signature);
+  if (central) put16(20);
+  put16(10), put16(0), put16(0), put16(0), put16(0x21);  // version, flags, stored, time, date
+  put32(crc), put32(size), put32(size), put16(static_cast<uint32_t>(name.size())), put16(0);
+  if (central) put16(0), put16(0), put16(0), put32(0), put32(localOffset);
+  return out + name;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+TEST_F(ArchiveThroughDllTest, DISABLED_AnArchiveLargerThanMemoryIsListedAndDrawn) {
+  const uint32_t ZeroBytes = 1300000000u;
+  const std::string picture = ReadSample("colour.png");
+  std::string head = StoredZipEntry(0x04034b50, "zeros.bin", 0, ZeroBytes, 0);
+  uint32_t pictureAt = static_cast<uint32_t>(head.size()) + ZeroBytes;
+  std::string tail = StoredZipEntry(0x04034b50, "pics/colour.png", Crc32(picture),
+                                    static_cast<uint32_t>(picture.size()), 0) + picture;
+  uint32_t directoryAt = pictureAt + static_cast<uint32_t>(tail.size());
+  std::string directory = StoredZipEntry(0x02014b50, "zeros.bin", 0, ZeroBytes, 0) +
+                          StoredZipEntry(0x02014b50, "pics/colour.png", Crc32(picture),
+                                         static_cast<uint32_t>(picture.size()), pictureAt);
+  std::string end = "PK\x05\x06" + std::string(4, '\0') + std::string("\x02\0\x02\0", 4);
+  for (uint32_t v : {static_cast<uint32_t>(directory.size()), directoryAt})
+    for (int i = 0; i < 4; ++i) end += char((v >> (8 * i)) & 0xFF);
+  end += std::string(2, '\0');
+
+  std::string path = scratch.Write("large.zip", head);
+  ASSERT_TRUE(SetFileSize(path, pictureAt));
+  {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string rest = tail + directory + end;
+    DWORD written = 0;
+    WriteFile(file, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, rest.size());
+  }
+
+  ASSERT_EQ(dll.SetArcName(0, path.c_str(), 0, 0), 0);
+  int32_t count = -1;
+  EXPECT_EQ(dll.GetArcFiles(&count, "", 0, 0), -15) << Reason();
+  EXPECT_EQ(count, 2);
+  TestVariable names(2, 4);
+  EXPECT_EQ(dll.GetArcStr(names.record(), "", 0, 0), 0) << Reason();
+  EXPECT_EQ(names.Element(0), "zeros.bin");
+  EXPECT_EQ(names.Element(1), "pics\\colour.png");
+  ExpectDrawn(PictureNamed("colour.png"), "pics\\colour.png");
+  DeleteFileA(path.c_str());
+}
+
 // Every listing loads the archive plug-in twice (the probe, then the
 // request). Plug-ins built with the C++ exception runtime kept a TLS slot
 // of every load, and a host ended after some 500 pictures: 600 listings

@@ -72,6 +72,16 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
   return path;
 }
 
+bool SetFileSize(const std::string& path, uint64_t size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  bool done = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return done;
+}
+
 std::string ScratchFolder::MakeFolder(const std::string& name) const {
   std::string path = path_ + name;
   CreateDirectoryA(path.c_str(), nullptr);

@@ -48,6 +48,9 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// Sets the file's size to `size` bytes, growing it by a hole (a sparse
+// file on the disks tests run on, so a file of gigabytes costs nothing).
+bool SetFileSize(const std::string& path, uint64_t size);
 bool FileExists(const std::string& path);
 
 // Paths of every module loaded in this process whose name ends in ".spi".

@@ -1,4 +1,4 @@
-#include "support/pack_writer.h"
+#include "tools/pack_writer.h"
 
 namespace {
 
