@@ -1,0 +1,72 @@
+// The C++ exception runtime's per-thread state, kept in one TLS slot that
+// the plug-in takes when it is loaded and gives back when it is freed.
+//
+// The HEIF and JPEG XL libraries are C++ and bring the exception runtime
+// with them. The runtime's own version of this state is an emulated
+// thread-local variable: every load would keep a TLS slot of the process
+// (the library's static stream objects reach it while the plug-in is
+// freed), and a host that loads the plug-in twice per picture would run
+// out of slots after some 540 pictures. These two definitions take the
+// place of the runtime's.
+//
+// Calls before the slot is taken or after it is given back (the C++
+// library's static objects are built before DllMain sees the process
+// attach and destroyed after it sees the detach) use a static block: the
+// loader runs them one at a time.
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The runtime's layout of the state (libsupc++'s __cxa_eh_globals).
+struct ExceptionGlobals {
+  void* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+
+DWORD slot = TLS_OUT_OF_INDEXES;
+ExceptionGlobals outsideAttach;
+
+ExceptionGlobals* ThreadGlobals() {
+  if (slot == TLS_OUT_OF_INDEXES) return &outsideAttach;
+  auto* globals = static_cast<ExceptionGlobals*>(TlsGetValue(slot));
+  if (globals == nullptr) {
+    globals = static_cast<ExceptionGlobals*>(std::calloc(1, sizeof(ExceptionGlobals)));
+    // Without memory the runtime cannot throw anyway; it must still get a block.
+    if (globals == nullptr) std::abort();
+    TlsSetValue(slot, globals);
+  }
+  return globals;
+}
+
+void FreeThreadGlobals() {
+  if (slot == TLS_OUT_OF_INDEXES) return;
+  std::free(TlsGetValue(slot));
+  TlsSetValue(slot, nullptr);
+}
+
+}  // namespace
+
+extern "C" ExceptionGlobals* __cxa_get_globals() noexcept { return ThreadGlobals(); }
+extern "C" ExceptionGlobals* __cxa_get_globals_fast() noexcept { return ThreadGlobals(); }
+
+// The block of a thread that ended while the plug-in was loaded goes with
+// the thread; at the detach, the detaching thread's goes with the slot
+// (other threads' blocks, if any are left, go when the process ends).
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      slot = TlsAlloc();
+      break;
+    case DLL_THREAD_DETACH:
+      FreeThreadGlobals();
+      break;
+    case DLL_PROCESS_DETACH:
+      FreeThreadGlobals();
+      if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+      slot = TLS_OUT_OF_INDEXES;
+      break;
+  }
+  return TRUE;
+}
