@@ -48,6 +48,13 @@ void FreeThreadGlobals() {
 
 }  // namespace
 
+// The runtime's emergency block for exceptions thrown without memory
+// (some 30 KB, taken when the plug-in loads): given back at the detach,
+// or every load would keep one.
+namespace __gnu_cxx {
+void __freeres();
+}
+
 extern "C" ExceptionGlobals* __cxa_get_globals() noexcept { return ThreadGlobals(); }
 extern "C" ExceptionGlobals* __cxa_get_globals_fast() noexcept { return ThreadGlobals(); }
 
@@ -66,6 +73,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       FreeThreadGlobals();
       if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
       slot = TLS_OUT_OF_INDEXES;
+      __gnu_cxx::__freeres();
       break;
   }
   return TRUE;

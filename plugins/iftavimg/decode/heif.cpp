@@ -45,9 +45,6 @@ Status FromHeifError(const heif_error& error) {
     // sequence without a still picture, a codec left out of this build).
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature: return Status::UnknownFormat;
-    case heif_error_Invalid_input:
-      if (error.subcode == heif_suberror_No_meta_box) return Status::UnknownFormat;
-      return Status::Broken;
     default: return Status::Broken;
   }
 }

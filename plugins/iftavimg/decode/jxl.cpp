@@ -72,15 +72,21 @@ Status DecodeJxlPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
         break;
       }
       case JXL_DEC_COLOR_ENCODING: {
-        // Lossy pictures are stored in the library's own colour space: ask
-        // for sRGB, the bitmap's.
-        JxlColorEncoding srgb{};
-        srgb.color_space = JXL_COLOR_SPACE_RGB;
-        srgb.white_point = JXL_WHITE_POINT_D65;
-        srgb.primaries = JXL_PRIMARIES_SRGB;
-        srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
-        srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
-        JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+        // Lossy pictures are stored in the library's own colour space and
+        // come out in their original one when it has a name (sRGB, as a
+        // rule); one given by an ICC profile would come out linear: ask for
+        // sRGB then, the bitmap's.
+        JxlColorEncoding original;
+        if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) !=
+            JXL_DEC_SUCCESS) {
+          JxlColorEncoding srgb{};
+          srgb.color_space = JXL_COLOR_SPACE_RGB;
+          srgb.white_point = JXL_WHITE_POINT_D65;
+          srgb.primaries = JXL_PRIMARIES_SRGB;
+          srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+          srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+          JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+        }
         break;
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
