@@ -12,7 +12,10 @@ find_library(NATIVE_JPEG jpeg REQUIRED)
 find_library(NATIVE_PNG png16 REQUIRED)
 find_library(NATIVE_GIF gif REQUIRED)
 find_library(NATIVE_WEBP webp REQUIRED)
-target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBP})
+find_library(NATIVE_HEIF heif REQUIRED)
+find_library(NATIVE_JXL jxl REQUIRED)
+target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBP} ${NATIVE_HEIF}
+                      ${NATIVE_JXL})
 # stb_image's PSD matte removal casts out-of-range floats to bytes (a wrong
 # colour for a damaged file, inside the buffer): undefined only on paper.
 # Memory faults stay fatal.

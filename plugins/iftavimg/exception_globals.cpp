@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 
+#include "iftavimg/picture_decode.h"
+
 namespace {
 
 // The runtime's layout of the state (libsupc++'s __cxa_eh_globals).
@@ -46,7 +48,28 @@ void FreeThreadGlobals() {
   TlsSetValue(slot, nullptr);
 }
 
+// The C++ runtime's unwinder registers the plug-in's frame tables while
+// the plug-in loads (before any constructor of ours), under a lock that it
+// creates then as a semaphore and never closes: a kernel handle kept by
+// every load. The runtime takes no lock while _CRT_MT is 0. The C runtime
+// sets it to 2 in its TLS set-up for the loading thread, whose last step
+// runs the .CRT$XD initializers, just before the constructors; so it is 0
+// from there until DllMain sees the attach, and again from the detach on:
+// the loader runs those steps one at a time. (The same initializers run at
+// every thread's start: only the first time counts.) The lock is then
+// created only if an exception is ever thrown in the plug-in.
+extern "C" int _CRT_MT;
+bool attached = false;
+
+void HoldRuntimeLocks() {
+  if (!attached) _CRT_MT = 0;
+}
+
 }  // namespace
+
+extern "C" {
+__attribute__((section(".CRT$XDY"), used)) void (*holdRuntimeLocksInitializer)() = HoldRuntimeLocks;
+}
 
 // The runtime's emergency block for exceptions thrown without memory
 // (some 30 KB, taken when the plug-in loads): given back at the detach,
@@ -64,7 +87,12 @@ extern "C" ExceptionGlobals* __cxa_get_globals_fast() noexcept { return ThreadGl
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
+      // A use, so that the linker keeps the initializer's section.
+      if (*static_cast<void (*volatile*)()>(&holdRuntimeLocksInitializer) == nullptr) break;
       slot = TlsAlloc();
+      picture::SetUpLibraries();
+      attached = true;
+      _CRT_MT = 2;
       break;
     case DLL_THREAD_DETACH:
       FreeThreadGlobals();
@@ -73,6 +101,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       FreeThreadGlobals();
       if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
       slot = TLS_OUT_OF_INDEXES;
+      picture::ReleaseLibraries();
+      _CRT_MT = 0;
       __gnu_cxx::__freeres();
       break;
   }

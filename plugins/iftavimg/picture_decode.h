@@ -52,6 +52,11 @@ struct DecodedPicture {
   size_t bitsSize = 0;
 };
 
+// What the libraries set up once per load (the HEVC decoder's tables), and
+// give back when the plug-in is freed.
+void SetUpLibraries();
+void ReleaseLibraries();
+
 // Sniffs, then decodes the first frame (GIF, JPEG XL), the composite image
 // (PSD) or the primary image (HEIF: HEIC and AVIF).
 Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPicture& picture);

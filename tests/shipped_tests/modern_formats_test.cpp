@@ -153,8 +153,9 @@ TEST_F(ModernThroughDllTest, CutFilesAndAnotherCodecGive12WithTheirReason) {
 // The C++ libraries of these formats keep per-thread exception state; in
 // the runtime's own form that is an emulated TLS variable, which kept a
 // TLS slot of every load of the plug-in (a host that loads it twice per
-// picture ended after some 540 pictures). Their decoders' threads must
-// all be gone before the call returns.
+// picture ended after some 540 pictures); the runtime's locks kept a
+// semaphore each, its emergency block and the HEVC decoder's tables their
+// memory. Their decoders' threads must all be gone before the call returns.
 TEST_F(ModernFormatsTest, LoadsAndFreesKeepNoTlsSlotAndNoThread) {
   const std::string samples[] = {ReadSample(Modern("colour.heic")), ReadSample(Modern("alpha.avif")),
                                  ReadSample(Modern("alpha.jxl"))};
@@ -179,9 +180,8 @@ TEST_F(ModernFormatsTest, LoadsAndFreesKeepNoTlsSlotAndNoThread) {
   EXPECT_EQ(NextFreeTlsIndex(), tlsBefore);
   EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
   EXPECT_EQ(after.modules, before.modules);
-  std::printf("300 loads: handles %u -> %u, private bytes %llu -> %llu\n", before.handles, after.handles,
-              static_cast<unsigned long long>(before.privateBytes),
-              static_cast<unsigned long long>(after.privateBytes));
+  EXPECT_EQ(after.handles, before.handles);
+  EXPECT_LE(after.privateBytes, before.privateBytes + 256 * 1024) << before << " then " << after;
 }
 
 }  // namespace

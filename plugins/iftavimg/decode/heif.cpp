@@ -51,6 +51,9 @@ Status FromHeifError(const heif_error& error) {
 
 }  // namespace
 
+void SetUpLibraries() { heif_init(nullptr); }
+void ReleaseLibraries() { heif_deinit(); }
+
 bool LooksLikeHeif(const uint8_t* head, size_t length) {
   if (length < 16 || Be32(head + 4) != 0x66747970u) return false;  // "ftyp"
   uint32_t boxSize = Be32(head);
