@@ -86,6 +86,12 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   if (error.code != heif_error_Ok) return FromHeifError(error);
 
   const bool alpha = heif_image_handle_has_alpha_channel(handle.handle) != 0;
+  // The library would take its frames before the bitmap's size is checked:
+  // a picture whose bitmap cannot be had is refused before decoding.
+  uint64_t width = static_cast<uint64_t>(heif_image_handle_get_width(handle.handle));
+  uint64_t height = static_cast<uint64_t>(heif_image_handle_get_height(handle.handle));
+  if (width == 0 || height == 0) return Status::Broken;
+  if (DibStride(width, alpha ? 32 : 24) * height > 0x7FFFFFFFu) return Status::NoMemory;
   options.options->ignore_transformations = 0;  // rotation and mirror applied
   options.options->convert_hdr_to_8bit = 1;
   HeifImageOwner image;
@@ -93,21 +99,21 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.options);
   if (error.code != heif_error_Ok) return FromHeifError(error);
   if (heif_image_get_bits_per_pixel_range(image.image, heif_channel_interleaved) != 8) return Status::UnknownFormat;
-  int width = heif_image_get_width(image.image, heif_channel_interleaved);
-  int height = heif_image_get_height(image.image, heif_channel_interleaved);
+  int imageWidth = heif_image_get_width(image.image, heif_channel_interleaved);
+  int imageHeight = heif_image_get_height(image.image, heif_channel_interleaved);
   int sourceStride = 0;
   const uint8_t* source = heif_image_get_plane_readonly(image.image, heif_channel_interleaved, &sourceStride);
-  if (source == nullptr || width <= 0 || height <= 0) return Status::Broken;
+  if (source == nullptr || imageWidth <= 0 || imageHeight <= 0) return Status::Broken;
 
   TrueColorRows finish;
   finish.premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;
-  Status started = dib.Start(width, height, alpha ? 32 : 24, false, false, finish);
+  Status started = dib.Start(imageWidth, imageHeight, alpha ? 32 : 24, false, false, finish);
   if (started != Status::Ok) return started;
   const size_t channels = alpha ? 4 : 3;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < imageHeight; ++y) {
     const uint8_t* from = source + static_cast<size_t>(y) * static_cast<size_t>(sourceStride);
     uint8_t* to = dib.Row(y);
-    for (int x = 0; x < width; ++x, from += channels, to += channels) {
+    for (int x = 0; x < imageWidth; ++x, from += channels, to += channels) {
       to[0] = from[2];
       to[1] = from[1];
       to[2] = from[0];
