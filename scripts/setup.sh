@@ -18,7 +18,8 @@ packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb
           libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev
           libjpeg-turbo-progs webp libimage-exiftool-perl
           p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils
-          meson libheif-examples libavif-bin libjxl-tools libheif-dev libjxl-dev)
+          meson libheif-examples libavif-bin libjxl-tools libheif-dev libjxl-dev
+          g++-multilib libheif-dev:i386 libjxl-dev:i386)
 
 missing=()
 for package in "${packages[@]}"; do
