@@ -27,25 +27,56 @@ struct ExceptionGlobals {
   unsigned int uncaughtExceptions;
 };
 
+// A thread's block, on a list of all of them: the blocks of threads that
+// are still alive when the plug-in is freed (a host's worker threads) go
+// with the plug-in.
+struct ThreadBlock {
+  ExceptionGlobals globals;  // first: the runtime is handed its address
+  ThreadBlock* previous;
+  ThreadBlock* next;
+};
+
 DWORD slot = TLS_OUT_OF_INDEXES;
 ExceptionGlobals outsideAttach;
+SRWLOCK blocksLock = SRWLOCK_INIT;
+ThreadBlock* blocks = nullptr;
 
 ExceptionGlobals* ThreadGlobals() {
   if (slot == TLS_OUT_OF_INDEXES) return &outsideAttach;
-  auto* globals = static_cast<ExceptionGlobals*>(TlsGetValue(slot));
-  if (globals == nullptr) {
-    globals = static_cast<ExceptionGlobals*>(std::calloc(1, sizeof(ExceptionGlobals)));
+  auto* block = static_cast<ThreadBlock*>(TlsGetValue(slot));
+  if (block == nullptr) {
+    block = static_cast<ThreadBlock*>(std::calloc(1, sizeof(ThreadBlock)));
     // Without memory the runtime cannot throw anyway; it must still get a block.
-    if (globals == nullptr) std::abort();
-    TlsSetValue(slot, globals);
+    if (block == nullptr) std::abort();
+    AcquireSRWLockExclusive(&blocksLock);
+    block->next = blocks;
+    if (blocks != nullptr) blocks->previous = block;
+    blocks = block;
+    ReleaseSRWLockExclusive(&blocksLock);
+    TlsSetValue(slot, block);
   }
-  return globals;
+  return &block->globals;
 }
 
 void FreeThreadGlobals() {
   if (slot == TLS_OUT_OF_INDEXES) return;
-  std::free(TlsGetValue(slot));
+  auto* block = static_cast<ThreadBlock*>(TlsGetValue(slot));
+  if (block == nullptr) return;
+  AcquireSRWLockExclusive(&blocksLock);
+  if (block->previous != nullptr) block->previous->next = block->next;
+  else blocks = block->next;
+  if (block->next != nullptr) block->next->previous = block->previous;
+  ReleaseSRWLockExclusive(&blocksLock);
+  std::free(block);
   TlsSetValue(slot, nullptr);
+}
+
+void FreeAllThreadGlobals() {
+  while (blocks != nullptr) {
+    ThreadBlock* next = blocks->next;
+    std::free(blocks);
+    blocks = next;
+  }
 }
 
 // The C++ runtime's unwinder registers the plug-in's frame tables while
@@ -81,9 +112,8 @@ void __freeres();
 extern "C" ExceptionGlobals* __cxa_get_globals() noexcept { return ThreadGlobals(); }
 extern "C" ExceptionGlobals* __cxa_get_globals_fast() noexcept { return ThreadGlobals(); }
 
-// The block of a thread that ended while the plug-in was loaded goes with
-// the thread; at the detach, the detaching thread's goes with the slot
-// (other threads' blocks, if any are left, go when the process ends).
+// The block of a thread that ends while the plug-in is loaded goes with
+// the thread; at the detach, every block left goes with the slot.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
@@ -98,7 +128,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       FreeThreadGlobals();
       break;
     case DLL_PROCESS_DETACH:
-      FreeThreadGlobals();
+      FreeAllThreadGlobals();
       if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
       slot = TLS_OUT_OF_INDEXES;
       picture::ReleaseLibraries();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "iftavimg/picture_info.h"
 #include "process_resources.h"
@@ -119,6 +120,54 @@ TEST_F(ModernFormatsTest, CutFilesGive3AndAnotherCodecGives2) {
   }
   DecodedBitmap bitmap;
   EXPECT_EQ(Decode(getPicture, ReadSample(Modern("other_codec.heic")), bitmap), 2);
+}
+
+// Viewers call the plug-in from several threads at once: each thread
+// decodes every sample five times, and must get what one thread got.
+struct ThreadedDecodes {
+  GetPictureProc getPicture;
+  std::string samples[3];
+  std::vector<uint32_t> expected[3];
+  LONG failures = 0;
+};
+
+DWORD WINAPI DecodeFiveRounds(void* parameter) {
+  auto& work = *static_cast<ThreadedDecodes*>(parameter);
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      HLOCAL info = nullptr, bits = nullptr;
+      const std::string& bytes = work.samples[i];
+      int result = work.getPicture(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info, &bits,
+                                   nullptr, 0);
+      if (result != 0 || ReadBitmap(info, bits).pixels != work.expected[i]) InterlockedIncrement(&work.failures);
+      if (info) LocalFree(info);
+      if (bits) LocalFree(bits);
+    }
+  }
+  return 0;
+}
+
+TEST_F(ModernFormatsTest, DecodesOnSeveralThreadsAtOnce) {
+  ShippedPlugin plugin("iftavimg.spi");
+  ThreadedDecodes work{plugin.Entry<GetPictureProc>("GetPicture"),
+                       {ReadSample(Modern("colour.heic")), ReadSample(Modern("alpha.avif")),
+                        ReadSample(Modern("lossless.jxl"))}};
+  ASSERT_NE(work.getPicture, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    DecodedBitmap bitmap;
+    ASSERT_EQ(Decode(work.getPicture, work.samples[i], bitmap), 0);
+    work.expected[i] = bitmap.pixels;
+  }
+  DWORD threadsBefore = ThreadsOfThisProcess();
+  HANDLE threads[4];
+  for (HANDLE& thread : threads) {
+    thread = CreateThread(nullptr, 0, DecodeFiveRounds, &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+  }
+  WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+  EXPECT_EQ(work.failures, 0);
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
 }
 
 class ModernThroughDllTest : public ShippedDllTest {};
