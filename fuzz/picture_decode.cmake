@@ -13,4 +13,7 @@ find_library(NATIVE_PNG png16 REQUIRED)
 find_library(NATIVE_GIF gif REQUIRED)
 find_library(NATIVE_WEBP webp REQUIRED)
 find_library(NATIVE_WEBPDEMUX webpdemux REQUIRED)
-target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBPDEMUX} ${NATIVE_WEBP})
+find_library(NATIVE_HEIF heif REQUIRED)
+find_library(NATIVE_JXL jxl REQUIRED)
+target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBPDEMUX} ${NATIVE_WEBP}
+                      ${NATIVE_HEIF} ${NATIVE_JXL})

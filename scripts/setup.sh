@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # libclang-rt-dev holds libFuzzer and the sanitizer runtimes, which clang
 # only recommends (and --no-install-recommends leaves out). dpkg-dev unpacks
-# source packages; nasm assembles libjpeg-turbo's SIMD code. The -dev
+# source packages; nasm assembles libjpeg-turbo's and dav1d's SIMD code,
+# meson builds dav1d. The -dev
 # libraries and tools after the first line serve the benchmark's native
 # baseline, the fuzz targets and the samples that the tests make.
 packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb xauth
@@ -16,7 +17,9 @@ packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb
           locales dpkg-dev nasm python3
           libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev
           libjpeg-turbo-progs webp libimage-exiftool-perl
-          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils gifsicle)
+          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils gifsicle
+          meson libheif-examples libavif-bin libjxl-tools libheif-dev libjxl-dev
+          g++-multilib libheif-dev:i386 libjxl-dev:i386)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,5 @@
-// iftavimg.spi: an image plug-in for PNG, JPEG, GIF, WebP, BMP, TGA, PSD
-// and PNM pictures. Pictures come back as two local memory handles: a
+// iftavimg.spi: an image plug-in for PNG, JPEG, GIF, WebP, BMP, TGA, PSD,
+// PNM, HEIC/HEIF, AVIF and JPEG XL pictures. Pictures come back as two local memory handles: a
 // BITMAPINFOHEADER with its colour table, and the rows, which the decoders
 // write straight into the second handle's block (see picture_decode.h for
 // the bitmaps that come back).
@@ -21,7 +21,7 @@ namespace {
 // Number 0, 1, then a pattern and a description per format.
 const char* const InfoTexts[] = {
     "00IN",
-    "Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)",
+    "Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp, libheif, libde265, dav1d, libjxl)",
     "*.png", "PNG",
     "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG",
     "*.bmp;*.dib;*.rle", "BMP",
@@ -30,6 +30,9 @@ const char* const InfoTexts[] = {
     "*.tga", "TGA",
     "*.psd", "PSD (composite image)",
     "*.pnm;*.pbm;*.pgm;*.ppm", "PNM (PBM, PGM and PPM)",
+    "*.heic;*.heif;*.hif", "HEIC / HEIF (primary image)",
+    "*.avif", "AVIF (still image)",
+    "*.jxl", "JPEG XL (first frame)",
 };
 
 int FromStatus(picture::Status status) {

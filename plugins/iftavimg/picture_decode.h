@@ -8,7 +8,7 @@
 
 namespace picture {
 
-enum class Format { None, Png, Jpeg, Bmp, Gif, Webp, Psd, Pnm, Tga };
+enum class Format { None, Png, Jpeg, Bmp, Gif, Webp, Psd, Pnm, Tga, Heif, Jxl };
 
 // Decides by content only, from the first `length` bytes (the plug-in passes
 // a 2048-byte head). TGA, which has no signature, is tried last.
@@ -52,7 +52,13 @@ struct DecodedPicture {
   size_t bitsSize = 0;
 };
 
-// Sniffs, then decodes the first frame (GIF) or the composite image (PSD).
+// What the libraries set up once per load (the HEVC decoder's tables), and
+// give back when the plug-in is freed.
+void SetUpLibraries();
+void ReleaseLibraries();
+
+// Sniffs, then decodes the first frame (GIF, JPEG XL), the composite image
+// (PSD) or the primary image (HEIF: HEIC and AVIF).
 Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPicture& picture);
 
 // The header fields of a decoded picture's information block.

@@ -193,13 +193,15 @@ TEST_F(CliTest, PluginsShowsTheScanAndEachShippedPlugin) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_CONTAINS(run.out, "=  -3  image and archive plug-ins found");
   EXPECT_CONTAINS(run.out,
-                  "iftavimg.spi  image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp)");
+                  "iftavimg.spi  image plug-in\n      Tavrospi image plug-in (libjpeg-turbo, libpng, giflib, libwebp, "
+                  "libheif, libde265, dav1d, libjxl)");
   EXPECT_CONTAINS(run.out, ArchivePlugin() + "  archive plug-in\n      Tavrospi archive plug-in (libarchive)");
   // Mode 2 gives the pattern as the plug-in has it, mode 3 without * and .
   EXPECT_CONTAINS(run.out, "format 1   JPEG                         *.jpg;*.jpeg;*.jpe;*.jfif    jpg;jpeg;jpe;jfif");
   EXPECT_CONTAINS(run.out, "format 4   WebP                         *.webp                       webp");
   EXPECT_CONTAINS(run.out, "*.zip");
-  EXPECT_FALSE(Contains(run.out, "format 8")) << run.out;  // iftavimg has formats 0 to 7
+  EXPECT_CONTAINS(run.out, "format 10  JPEG XL (first frame)        *.jxl                        jxl");
+  EXPECT_FALSE(Contains(run.out, "format 11")) << run.out;  // iftavimg has formats 0 to 10
 }
 
 TEST_F(CliTest, PluginsTellsAFileThatIsNoPluginFromThePlugins) {

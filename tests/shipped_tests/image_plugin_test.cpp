@@ -65,7 +65,7 @@ TEST_F(ImagePluginTest, PluginInfoGivesVersionDescriptionAndAPairPerFormat) {
     EXPECT_GT(getPluginInfo(2 * formats + 3, buffer, sizeof buffer), 0) << "description " << formats;
     ++formats;
   }
-  EXPECT_EQ(formats, 8);  // PNG, JPEG, BMP, GIF, WebP, TGA, PSD, PNM
+  EXPECT_EQ(formats, 11);  // PNG, JPEG, BMP, GIF, WebP, TGA, PSD, PNM, HEIC/HEIF, AVIF, JPEG XL
   EXPECT_EQ(getPluginInfo(2 * formats + 3, buffer, sizeof buffer), 0);
   EXPECT_EQ(getPluginInfo(-1, buffer, sizeof buffer), 0);
   // A short buffer gets what fits and a NUL.

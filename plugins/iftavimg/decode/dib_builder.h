@@ -117,7 +117,9 @@ inline uint32_t Be32(const uint8_t* p) {
 // file and writes the picture through the builder, Complete() included.
 Status DecodeBmp(const uint8_t* bytes, size_t length, DibBuilder& dib);
 Status DecodeGif(const uint8_t* bytes, size_t length, DibBuilder& dib);
+Status DecodeHeif(const uint8_t* bytes, size_t length, DibBuilder& dib);  // HEIC and AVIF
 Status DecodeJpeg(const uint8_t* bytes, size_t length, DibBuilder& dib);
+Status DecodeJxl(const uint8_t* bytes, size_t length, DibBuilder& dib);
 Status DecodePng(const uint8_t* bytes, size_t length, DibBuilder& dib);
 Status DecodePnm(const uint8_t* bytes, size_t length, DibBuilder& dib);
 Status DecodePsd(const uint8_t* bytes, size_t length, DibBuilder& dib);
@@ -126,6 +128,8 @@ Status DecodeWebp(const uint8_t* bytes, size_t length, DibBuilder& dib);
 
 // Signature checks that need more than a fixed prefix.
 bool LooksLikeBmp(const uint8_t* head, size_t length);
+bool LooksLikeHeif(const uint8_t* head, size_t length);  // an ISO media file of a HEIF brand
+bool LooksLikeJxl(const uint8_t* head, size_t length);
 bool LooksLikePnm(const uint8_t* head, size_t length);
 bool LooksLikeTga(const uint8_t* head, size_t length);
 

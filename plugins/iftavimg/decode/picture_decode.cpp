@@ -24,6 +24,8 @@ Format SniffFormat(const uint8_t* head, size_t length) {
   if (StartsWith(head, length, "GIF87a", 6) || StartsWith(head, length, "GIF89a", 6)) return Format::Gif;
   if (IsWebp(head, length)) return Format::Webp;
   if (StartsWith(head, length, "8BPS\0\1", 6)) return Format::Psd;
+  if (LooksLikeHeif(head, length)) return Format::Heif;
+  if (LooksLikeJxl(head, length)) return Format::Jxl;
   if (LooksLikeBmp(head, length)) return Format::Bmp;
   if (LooksLikePnm(head, length)) return Format::Pnm;
   if (LooksLikeTga(head, length)) return Format::Tga;
@@ -45,6 +47,8 @@ Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPict
     case Format::Bmp: return DecodeBmp(bytes, length, dib);
     case Format::Pnm: return DecodePnm(bytes, length, dib);
     case Format::Tga: return DecodeTga(bytes, length, dib);
+    case Format::Heif: return DecodeHeif(bytes, length, dib);
+    case Format::Jxl: return DecodeJxl(bytes, length, dib);
     case Format::None: break;
   }
   return Status::UnknownFormat;
