@@ -15,9 +15,24 @@ find_library(NATIVE_WEBP webp REQUIRED)
 target_link_libraries(picture_decode_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBP})
 # stb_image's PSD matte removal casts out-of-range floats to bytes (a wrong
 # colour for a damaged file, inside the buffer): undefined only on paper.
-# Memory faults stay fatal.
+# Memory faults stay fatal. Its unsigned arithmetic wraps by design.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/decode/psd_stb.cpp
-                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=float-cast-overflow;-w")
+                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=float-cast-overflow,unsigned-integer-overflow;-w")
 # PSD composites of at most 2048 pixels a side: stb_image allocates the
-# whole picture before the bitmap's size is checked.
-target_compile_definitions(picture_decode_fuzz PRIVATE STBI_MAX_DIMENSIONS=2048)
+# whole picture before the bitmap's size is checked. libpng reads past
+# wrong chunk checksums (TAVROSPI_FUZZING), so that mutated chunks reach
+# the decoding rather than stop at the checksum.
+target_compile_definitions(picture_decode_fuzz PRIVATE STBI_MAX_DIMENSIONS=2048 TAVROSPI_FUZZING)
+
+# The image plug-in's entry points given a file name and an offset, with
+# the stand-in's files on POSIX descriptors, against the same bytes given
+# in memory.
+set(FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(PLUGINS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../plugins)
+fuzz_target(picture_file_fuzz ${FUZZ_DIR}/picture_file_fuzz.cpp ${FUZZ_DIR}/win32_shim/win32_shim.cpp
+            ${PLUGINS_DIR}/iftavimg/image_plugin.cpp ${PICTURE_DECODERS} ${PLUGINS_DIR}/shared/plugin_io.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/../src/picture/picture_layout.cpp)
+target_include_directories(picture_file_fuzz BEFORE PRIVATE ${FUZZ_DIR}/win32_shim ${PLUGINS_DIR}
+                           ${FUZZ_DIR}/../include ${FUZZ_DIR} /usr/include/stb)
+target_link_libraries(picture_file_fuzz PRIVATE ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBP})
+target_compile_definitions(picture_file_fuzz PRIVATE STBI_MAX_DIMENSIONS=2048 TAVROSPI_FUZZING)
