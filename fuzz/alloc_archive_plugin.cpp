@@ -30,9 +30,15 @@ struct Outcome {
   bool operator==(const Outcome& other) const { return listing == other.listing && members == other.members; }
 };
 
-bool Answered(int result) { return result == 0 || result == 4; }
+// 0 or 4; any other answer is reported.
+bool Answered(const char* call, int result) {
+  if (result == 0 || result == 4) return true;
+  std::fprintf(stderr, "%s answered %d\n", call, result);
+  return false;
+}
 
 std::vector<char> Contents(HLOCAL block) {
+  fuzz::Uncounted uncounted;
   const char* at = static_cast<const char*>(LocalLock(block));
   std::vector<char> copy(at, at + LocalSize(block));
   LocalUnlock(block);
@@ -43,30 +49,40 @@ std::vector<char> Contents(HLOCAL block) {
 // False when a call answered other than 0 or 4, or failed and left a handle.
 bool DrawMember(const char* name, const std::vector<char>& bytes, const PluginFileInfo& listed, bool fromFile,
                 Outcome& got) {
-  std::string member = std::string(listed.path) + listed.fileName;
+  char member[400];
+  std::snprintf(member, sizeof member, "%s%s", listed.path, listed.fileName);
   const char* source = fromFile ? name : bytes.data();
   int32_t length = fromFile ? 0 : static_cast<int32_t>(bytes.size());
   unsigned flags = fromFile ? 0 : PluginInputInMemory;
   PluginFileInfo record{};
-  int found = GetFileInfo(source, length, member.c_str(), flags, &record);
-  got.members.emplace_back();
-  if (found != 0) return found == 4;
+  int found = GetFileInfo(source, length, member, flags, &record);
+  {
+    fuzz::Uncounted uncounted;
+    got.members.emplace_back();
+  }
+  if (found != 0) return Answered("GetFileInfo", found);
   HLOCAL extracted = nullptr;
   int result = fromFile ? GetFile(name, static_cast<int32_t>(record.position), reinterpret_cast<char*>(&extracted),
                                   PluginOutputToMemory, nullptr, 0)
                         : GetFile(bytes.data() + record.position, static_cast<int32_t>(record.packedSize),
                                   reinterpret_cast<char*>(&extracted), PluginInputInMemory | PluginOutputToMemory,
                                   nullptr, 0);
-  if (result != 0) return result == 4 && extracted == nullptr;
-  got.members.back() = Contents(extracted);
+  if (result != 0) return Answered("GetFile", result) && extracted == nullptr;
+  std::vector<char> contents = Contents(extracted);
+  fuzz::Uncounted uncounted;
+  got.members.back() = std::move(contents);
   return true;
 }
 
 bool Draw(const char* name, const std::vector<char>& bytes, Outcome& got) {
   HLOCAL handle = nullptr;
   int listed = GetArchiveInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &handle);
-  if (listed != 0) return listed == 4 && handle == nullptr;
-  got.listing = Contents(handle);
+  if (listed != 0) return Answered("GetArchiveInfo", listed) && handle == nullptr;
+  std::vector<char> listing = Contents(handle);
+  {
+    fuzz::Uncounted uncounted;
+    got.listing = std::move(listing);
+  }
   const auto* records = reinterpret_cast<const PluginFileInfo*>(got.listing.data());
   size_t count = 0;
   while (records[count].method[0] != 0) ++count;

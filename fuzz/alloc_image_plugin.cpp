@@ -34,6 +34,7 @@ struct Source {
 };
 
 std::vector<char> Contents(const HLOCAL block) {
+  fuzz::Uncounted uncounted;
   const char* at = static_cast<const char*>(LocalLock(block));
   std::vector<char> copy(at, at + LocalSize(block));
   LocalUnlock(block);
@@ -60,7 +61,9 @@ bool Draw(const Source& source, Expected& got) {
   }
   if (result != 0 && (info != nullptr || bits != nullptr)) return false;
   if (infoResult != 0) got.info = PictureInfo{};
-  return (infoResult == 0 || infoResult == 4) && (result == 0 || result == 4);
+  bool answered = (infoResult == 0 || infoResult == 4) && (result == 0 || result == 4);
+  if (!answered) std::fprintf(stderr, "GetPictureInfo answered %d, GetPicture %d\n", infoResult, result);
+  return answered;
 }
 
 bool Load(const char* argument, Source& source) {

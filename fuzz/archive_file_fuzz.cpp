@@ -20,6 +20,7 @@
 #include "susie_plugin.h"
 
 extern "C" {
+int GetPluginInfo(int number, char* buffer, int size);
 int IsSupported(const char* fileName, void* head);
 int GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* handle);
 int GetFileInfo(const char* source, int32_t length, const char* memberName, unsigned flags, PluginFileInfo* record);
@@ -113,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   fuzz::FileInput input;
   if (!fuzz::WriteScratchFile(data, size, input)) return 0;
+  fuzz::CheckPluginInfo(GetPluginInfo, data[0] % 24 - 2, data[1] % 80);
 
   HANDLE file = CreateFileA(input.name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   Require(file != INVALID_HANDLE_VALUE);

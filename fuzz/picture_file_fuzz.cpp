@@ -15,6 +15,7 @@
 #include "susie_plugin.h"
 
 extern "C" {
+int GetPluginInfo(int number, char* buffer, int size);
 int IsSupported(const char* fileName, void* head);
 int GetPictureInfo(const char* source, int32_t length, unsigned flags, PictureInfo* info);
 int GetPicture(const char* source, int32_t length, unsigned flags, HLOCAL* info, HLOCAL* bits,
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FileInput input;
   if (!fuzz::WriteScratchFile(data, size, input)) return 0;
   CheckHeadByHandle(input);
+  fuzz::CheckPluginInfo(GetPluginInfo, data[0] % 24 - 2, data[1] % 80);
 
   PictureInfo info{};
   int infoResult = GetPictureInfo(input.name, input.offset, 0, &info);

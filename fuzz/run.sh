@@ -19,10 +19,16 @@ cmake --build "$build" -j 4 >/dev/null
 (cd "$build" && ctest --output-on-failure)
 # Unsigned wraps are fatal but for those meant as such (see CMakeLists.txt).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$here/unsigned_wraps.supp}"
+faults=()
 for corpus in "$here"/corpus/*/; do
   [ -d "$corpus" ] || continue
   name=$(basename "$corpus")
-  [ -x "$build/$name" ] || { echo "fuzz: no target for corpus $name" >&2; exit 1; }
+  if [ ! -x "$build/$name" ]; then
+    # The image plug-in's entry points build for 32 bits only.
+    if [ $arch = x86_64 ] && [ $name = picture_file_fuzz ]; then echo "fuzz: $name is 32-bit only"; continue; fi
+    echo "fuzz: no target for corpus $name" >&2
+    exit 1
+  fi
   work="$build/work-$name"
   mkdir -p "$work"
   echo "fuzz: $name ($arch) for ${seconds}s"
@@ -40,7 +46,13 @@ for corpus in "$here"/corpus/*/; do
        >"$work.log" 2>&1; then
     tail -n 40 "$work.log" >&2
     echo "fuzz: $name found a fault (log: $work.log)" >&2
-    exit 1
+    faults+=("$name")
+    continue
   fi
   grep -E "^stat::number_of_executed_units" "$work.log" || true
 done
+# Every target runs, so that one fault hides no other.
+if [ ${#faults[@]} -gt 0 ]; then
+  echo "fuzz: faults found by ${faults[*]}" >&2
+  exit 1
+fi

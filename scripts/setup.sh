@@ -10,13 +10,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # only recommends (and --no-install-recommends leaves out). dpkg-dev unpacks
 # source packages; nasm assembles libjpeg-turbo's SIMD code. The -dev
 # libraries and tools after the first line serve the benchmark's native
-# baseline, the fuzz targets and the samples that the tests make.
+# baseline, the fuzz targets and the samples that the tests make; the
+# multilib compilers and the :i386 libraries, the 32-bit fuzz targets.
 packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb xauth
           googletest libstb-dev libz-mingw-w64-dev zlib1g-dev clang libclang-rt-dev imagemagick zip unzip
           locales dpkg-dev nasm python3
           libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev
           libjpeg-turbo-progs webp libimage-exiftool-perl
-          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils)
+          p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils
+          gcc-multilib g++-multilib libjpeg62-turbo-dev:i386 libpng-dev:i386 libgif-dev:i386 libwebp-dev:i386
+          libarchive-dev:i386 zlib1g-dev:i386)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,6 +6,9 @@
 #include <new>
 
 #include <sanitizer/lsan_interface.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The address sanitizer's own allocation functions: the names below
 // replace its weak ones and hand every call on to it.
@@ -54,42 +57,79 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block
 
 namespace fuzz {
 
+Uncounted::Uncounted() : was_(counting.exchange(false)) {}
+Uncounted::~Uncounted() { counting = was_; }
+
 namespace {
 
-// One run with allocation `failing` failing (0: none); the allocations it made.
-bool Run(const std::function<bool()>& attempt, long failing, long& made, bool& leaked) {
-  counted = 0;
-  failAt = failing;
-  counting = true;
-  bool right = attempt();
-  counting = false;
-  made = counted;
-  leaked = __lsan_do_recoverable_leak_check() != 0;
-  return right && !leaked;
+// One run with allocation `failing` failing (0: none), in a child process
+// of its own, so that a crash ends that run alone: the allocations it made,
+// and what became of it.
+enum class Ending { Right, Wrong, Leaked, Crashed };
+
+Ending Run(const std::function<bool()>& attempt, long failing, long& made) {
+  static long* shared = static_cast<long*>(
+      mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  *shared = 0;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    counted = 0;
+    failAt = failing;
+    counting = true;
+    bool right = attempt();
+    counting = false;
+    *shared = counted;
+    bool leaked = __lsan_do_recoverable_leak_check() != 0;
+    std::fflush(nullptr);
+    _exit(leaked ? 4 : right ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  made = *shared;
+  if (!WIFEXITED(status)) return Ending::Crashed;
+  switch (WEXITSTATUS(status)) {
+    case 0: return Ending::Right;
+    case 3: return Ending::Wrong;
+    case 4: return Ending::Leaked;
+  }
+  return Ending::Crashed;  // a sanitizer's report, say
+}
+
+const char* Describe(Ending ending) {
+  switch (ending) {
+    case Ending::Right: return "right";
+    case Ending::Wrong: return "a wrong answer";
+    case Ending::Leaked: return "a leak";
+    case Ending::Crashed: break;
+  }
+  return "a crash";
 }
 
 }  // namespace
 
 bool FailEachAllocation(const char* label, const std::function<bool()>& attempt) {
   long total = 0;
-  bool leaked = false;
-  if (!Run(attempt, 0, total, leaked)) {
-    std::printf("%s: wrong with no allocation failing%s\n", label, leaked ? " (a leak)" : "");
+  Ending first = Run(attempt, 0, total);
+  if (first != Ending::Right) {
+    std::printf("%s: %s with no allocation failing\n", label, Describe(first));
     return false;
   }
-  bool allRight = true;
-  long failing = 1;
+  long faults = 0, failing = 1;
+  const bool trace = std::getenv("TAVROSPI_ALLOC_TRACE") != nullptr;
   for (;; ++failing) {
+    if (trace) std::fprintf(stderr, "%s: allocation %ld failing\n", label, failing);
     long made = 0;
-    bool right = Run(attempt, failing, made, leaked);
-    if (made < failing) break;  // nothing failed: the run completed
-    if (!right) {
-      std::printf("%s: wrong with allocation %ld of %ld failing%s\n", label, failing, total, leaked ? " (a leak)" : "");
-      allRight = false;
+    Ending ending = Run(attempt, failing, made);
+    if (ending == Ending::Right && made < failing) break;  // nothing failed: the run completed
+    if (ending != Ending::Right) {
+      std::printf("%s: %s with allocation %ld of %ld failing\n", label, Describe(ending), failing, total);
+      ++faults;
     }
+    if ((made < failing && ending != Ending::Crashed) || failing > 2 * total + 100) break;
   }
-  std::printf("%s: %ld allocations, each failed in turn%s\n", label, failing - 1, allRight ? "" : ": FAULTS");
-  return allRight;
+  std::printf("%s: %ld allocations, each failed in turn: %ld faults\n", label, failing - 1, faults);
+  return faults == 0;
 }
 
 }  // namespace fuzz

@@ -14,4 +14,15 @@ namespace fuzz {
 // Prints `label` and the count of allocations; false when any run failed.
 bool FailEachAllocation(const char* label, const std::function<bool()>& attempt);
 
+// While one lives, the test's own allocations (its copies of what a call
+// gave) are neither counted nor failed.
+class Uncounted {
+ public:
+  Uncounted();
+  ~Uncounted();
+
+ private:
+  bool was_;
+};
+
 }  // namespace fuzz

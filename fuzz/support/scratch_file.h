@@ -42,4 +42,14 @@ inline void Require(bool condition) {
   if (!condition) std::abort();
 }
 
+// GetPluginInfo's text `number` into a heap block of exactly `size` bytes
+// (the sanitizer sees a write past it): a NUL-terminated text of the length
+// it answers, or 0 and nothing.
+inline void CheckPluginInfo(int (*getInfo)(int, char*, int), int number, int size) {
+  char* buffer = static_cast<char*>(std::malloc(size != 0 ? size : 1));
+  int length = getInfo(number, size != 0 ? buffer : nullptr, size);
+  Require(length >= 0 && (length == 0 || (length < size && std::strlen(buffer) == static_cast<size_t>(length))));
+  std::free(buffer);
+}
+
 }  // namespace fuzz
