@@ -22,8 +22,10 @@ packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb
           libarchive-dev:i386 zlib1g-dev:i386)
 
 missing=()
+# A library installed for both architectures is named with the machine's.
+native=$(dpkg --print-architecture)
 for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  dpkg -s "$package" >/dev/null 2>&1 || dpkg -s "$package:$native" >/dev/null 2>&1 || missing+=("$package")
 done
 
 # Source entries: each binary stanza of Debian's own apt sources, as deb-src.
