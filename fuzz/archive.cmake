@@ -14,3 +14,11 @@ fuzz_target(archive_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/archive_fuzz.cpp ${CMAKE_CU
 target_include_directories(archive_fuzz BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32_shim ${ARC}
                            ${CMAKE_CURRENT_SOURCE_DIR}/../include)
 target_link_libraries(archive_fuzz PRIVATE LibArchive::LibArchive)
+# The same entry points given the archive's file name and an offset, with
+# the stand-in's files on POSIX descriptors.
+fuzz_target(archive_file_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/archive_file_fuzz.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/win32_shim/win32_shim.cpp ${ARC}/axtavarc/archive_plugin.cpp
+            ${ARC}/axtavarc/archive_reader.cpp ${ARC}/axtavarc/member_names.cpp ${ARC}/shared/plugin_io.cpp)
+target_include_directories(archive_file_fuzz BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32_shim ${ARC}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/../include ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(archive_file_fuzz PRIVATE LibArchive::LibArchive)

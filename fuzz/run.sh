@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Builds the native fuzz targets and runs each one over its seed corpus for
 # SECONDS seconds (default 20). For a long run: fuzz/run.sh 3600
+# The targets are 32-bit (i386) by default, as the product is; --64 runs the
+# machine's own 64-bit build instead: fuzz/run.sh --64 [SECONDS]
+# Before fuzzing, the build's own tests run (the failing-allocation test).
 # The mutations follow a fixed seed (TAVROSPI_FUZZ_SEED, default 1), so a
 # short run of the same code explores the same inputs each time; give
 # another seed, or 0 for a random one, to explore further.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+arch=i386
+if [ "${1:-}" = "--64" ]; then arch=x86_64; shift; fi
+if [ "${1:-}" = "--32" ]; then shift; fi
 seconds=${1:-20}
-build="$here/build"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+build="$here/build-$arch"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DFUZZ_ARCH="$([ $arch = i386 ] && echo i386)" >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+(cd "$build" && ctest --output-on-failure)
+# Unsigned wraps are fatal but for those meant as such (see CMakeLists.txt).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$here/unsigned_wraps.supp}"
+faults=()
 for corpus in "$here"/corpus/*/; do
   [ -d "$corpus" ] || continue
   name=$(basename "$corpus")
-  [ -x "$build/$name" ] || { echo "fuzz: no target for corpus $name" >&2; exit 1; }
+  if [ ! -x "$build/$name" ]; then
+    # The image plug-in's entry points build for 32 bits only.
+    if [ $arch = x86_64 ] && [ $name = picture_file_fuzz ]; then echo "fuzz: $name is 32-bit only"; continue; fi
+    echo "fuzz: no target for corpus $name" >&2
+    exit 1
+  fi
   work="$build/work-$name"
   mkdir -p "$work"
-  echo "fuzz: $name for ${seconds}s"
+  echo "fuzz: $name ($arch) for ${seconds}s"
   # A target may give options of its own in NAME.options: FUZZ_ASAN
   # (sanitizer options) and FUZZ_FLAGS (more libFuzzer flags).
   FUZZ_ASAN= FUZZ_FLAGS=
@@ -31,7 +46,13 @@ for corpus in "$here"/corpus/*/; do
        >"$work.log" 2>&1; then
     tail -n 40 "$work.log" >&2
     echo "fuzz: $name found a fault (log: $work.log)" >&2
-    exit 1
+    faults+=("$name")
+    continue
   fi
   grep -E "^stat::number_of_executed_units" "$work.log" || true
 done
+# Every target runs, so that one fault hides no other.
+if [ ${#faults[@]} -gt 0 ]; then
+  echo "fuzz: faults found by ${faults[*]}" >&2
+  exit 1
+fi

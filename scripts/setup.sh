@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # source packages; nasm assembles libjpeg-turbo's and dav1d's SIMD code,
 # meson builds dav1d. The -dev
 # libraries and tools after the first line serve the benchmark's native
-# baseline, the fuzz targets and the samples that the tests make.
+# baseline, the fuzz targets and the samples that the tests make; the
+# multilib compilers and the :i386 libraries, the 32-bit fuzz targets.
 packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb xauth
           googletest libstb-dev libz-mingw-w64-dev zlib1g-dev clang libclang-rt-dev imagemagick zip unzip
           locales dpkg-dev nasm python3
@@ -19,11 +20,14 @@ packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb
           libjpeg-turbo-progs webp libimage-exiftool-perl
           p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils gifsicle
           meson libheif-examples libavif-bin libjxl-tools libheif-dev libjxl-dev
-          g++-multilib libheif-dev:i386 libjxl-dev:i386)
+          gcc-multilib g++-multilib libjpeg62-turbo-dev:i386 libpng-dev:i386 libgif-dev:i386 libwebp-dev:i386
+          libarchive-dev:i386 zlib1g-dev:i386 libheif-dev:i386 libjxl-dev:i386)
 
 missing=()
+# A library installed for both architectures is named with the machine's.
+native=$(dpkg --print-architecture)
 for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  dpkg -s "$package" >/dev/null 2>&1 || dpkg -s "$package:$native" >/dev/null 2>&1 || missing+=("$package")
 done
 
 # Source entries: each binary stanza of Debian's own apt sources, as deb-src.

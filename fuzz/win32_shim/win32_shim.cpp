@@ -1,8 +1,16 @@
+// Large files on 32 bits too.
+#define _FILE_OFFSET_BITS 64
 #include "windows.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,16 +153,97 @@ int CompareStringOrdinal(const WCHAR* a, int aLength, const WCHAR* b, int bLengt
   return aLength == bLength ? CSTR_EQUAL : aLength < bLength ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
 }
 
-HANDLE CreateFileA(const char*, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) { return INVALID_HANDLE_VALUE; }
-BOOL CloseHandle(HANDLE) { return TRUE; }
-BOOL GetFileSizeEx(HANDLE, LARGE_INTEGER*) { return FALSE; }
-HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char*) { return nullptr; }
-void* MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, size_t) { return nullptr; }
-BOOL UnmapViewOfFile(const void*) { return TRUE; }
-BOOL SetFilePointerEx(HANDLE, LARGE_INTEGER, LARGE_INTEGER*, DWORD) { return FALSE; }
-BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*) { return FALSE; }
-BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*) { return FALSE; }
-BOOL DeleteFileA(const char*) { return FALSE; }
+// Files on POSIX descriptors. A file's handle is a small number (below
+// 0x10000, so that IsSupported takes it for a handle rather than a head's
+// address), and its mapping's handle the same number with the low bit set.
+namespace {
+HANDLE FileHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x100 + 2 * fd)); }
+int FileDescriptor(HANDLE handle) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+  return value >= 0x100 && value < 0x10000 ? static_cast<int>((value - 0x100) / 2) : -1;
+}
+bool IsMapping(HANDLE handle) { return (reinterpret_cast<uintptr_t>(handle) & 1) != 0; }
+
+// The views that are mapped, with their lengths, for UnmapViewOfFile.
+struct View {
+  const void* at;
+  size_t length;
+};
+View views[64];
+std::mutex viewsLock;
+}  // namespace
+
+HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
+  int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (creation == CREATE_ALWAYS) mode |= O_CREAT | O_TRUNC;
+  int fd = open(name, mode | O_CLOEXEC, 0644);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (FileDescriptor(FileHandle(fd)) != fd) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  return FileHandle(fd);
+}
+BOOL CloseHandle(HANDLE handle) {
+  int fd = FileDescriptor(handle);
+  if (fd < 0) return FALSE;
+  return IsMapping(handle) || close(fd) == 0;
+}
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+  struct stat status;
+  if (fstat(FileDescriptor(file), &status) != 0) return FALSE;
+  size->QuadPart = status.st_size;
+  return TRUE;
+}
+HANDLE CreateFileMappingA(HANDLE file, void*, DWORD, DWORD, DWORD, const char*) {
+  int fd = FileDescriptor(file);
+  return fd < 0 ? nullptr : reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(file) | 1);
+}
+void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, size_t) {
+  int fd = FileDescriptor(mapping);
+  struct stat status;
+  if (!IsMapping(mapping) || fstat(fd, &status) != 0 || status.st_size == 0 ||
+      static_cast<uint64_t>(status.st_size) > SIZE_MAX) {
+    return nullptr;
+  }
+  size_t length = static_cast<size_t>(status.st_size);
+  std::lock_guard<std::mutex> hold(viewsLock);
+  for (View& view : views) {
+    if (view.at != nullptr) continue;
+    void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return nullptr;
+    view = View{at, length};
+    return at;
+  }
+  return nullptr;
+}
+BOOL UnmapViewOfFile(const void* at) {
+  std::lock_guard<std::mutex> hold(viewsLock);
+  for (View& view : views) {
+    if (view.at != at || at == nullptr) continue;
+    munmap(const_cast<void*>(at), view.length);
+    view = View{};
+    return TRUE;
+  }
+  return FALSE;
+}
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
+  off_t at = lseek(FileDescriptor(file), distance.QuadPart, method == FILE_BEGIN ? SEEK_SET : SEEK_CUR);
+  if (at < 0) return FALSE;
+  if (position != nullptr) position->QuadPart = at;
+  return TRUE;
+}
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* done, void*) {
+  ssize_t count = read(FileDescriptor(file), buffer, bytes);
+  *done = count > 0 ? static_cast<DWORD>(count) : 0;
+  return count >= 0;
+}
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* done, void*) {
+  ssize_t count = write(FileDescriptor(file), buffer, bytes);
+  *done = count > 0 ? static_cast<DWORD>(count) : 0;
+  return count >= 0;
+}
+BOOL DeleteFileA(const char* name) { return unlink(name) == 0; }
 BOOL FreeLibrary(HMODULE) { return TRUE; }
 BOOL FindClose(HANDLE) { return TRUE; }
 BOOL DeleteObject(void*) { return TRUE; }

@@ -1,8 +1,8 @@
-// The few Win32 declarations that the archive plug-in's entry points use,
+// The few Win32 declarations that the shipped plug-ins' entry points use,
 // for the native fuzz build: local memory on malloc, text conversions as
 // UTF-8 (the "ANSI code page" reports 932, so libarchive reads unflagged
-// names as CP932 through iconv), and no files (the fuzz target gives every
-// input in memory). Not Windows: enough to run the plug-in's own code.
+// names as CP932 through iconv), and files on POSIX descriptors, mapped
+// with mmap. Not Windows: enough to run the plug-ins' own code.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -131,7 +131,10 @@ Status DecodeGif(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   int error = 0;
   GifCloser file{DGifOpen(&input, ReadGifBytes, &error)};
   if (file.gif == nullptr) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Broken;
-  return DecodeFirstFrame(file.gif, dib);
+  Status status = DecodeFirstFrame(file.gif, dib);
+  // giflib's calls all fail alike; its error code tells memory from damage.
+  if (status == Status::Broken && file.gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) return Status::NoMemory;
+  return status;
 }
 
 }  // namespace picture

@@ -41,6 +41,10 @@ void ReadPngBytes(png_structp png, png_bytep to, size_t count) {
 Status DecodeWithLibrary(png_structp png, png_infop info, PngInput& input, DibBuilder& dib) {
   if (setjmp(input.jump)) return input.noMemory ? Status::NoMemory : Status::Broken;
   png_set_read_fn(png, &input, ReadPngBytes);
+#ifdef TAVROSPI_FUZZING
+  // The fuzz build reads past wrong checksums, so mutated chunks get decoded.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
