@@ -19,6 +19,8 @@ cmake --build "$build" -j 4 >/dev/null
 (cd "$build" && ctest --output-on-failure)
 # Unsigned wraps are fatal but for those meant as such (see CMakeLists.txt).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$here/unsigned_wraps.supp}"
+# Leaks inside Debian's native libraries that our own build mends (leaks.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/leaks.supp}"
 faults=()
 for corpus in "$here"/corpus/*/; do
   [ -d "$corpus" ] || continue

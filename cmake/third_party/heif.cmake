@@ -4,7 +4,8 @@
 # and condition variables (its kernel mutex and event-based condition, a
 # lock per coding block, each a server round trip under Wine), its init
 # lock its own mutex (the win32 thread model has no std::mutex), and
-# libheif's one hard-wired libde265 worker thread a setting.
+# libheif's one hard-wired libde265 worker thread a setting, and its AV1
+# decoder frees an empty frame's data too.
 include(${CMAKE_CURRENT_LIST_DIR}/win32_threads.cmake)
 include_guard(GLOBAL)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -45,7 +46,7 @@ ExternalProject_Add(heif_project
   SOURCE_DIR ${HEIF_SOURCE_DIR}
   BINARY_DIR ${THIRD_PARTY_DIR}/build/heif
   DEPENDS de265_project dav1d_project
-  PATCH_COMMAND ${Python3_EXECUTABLE} ${PATCHES}/libheif_decoder_threads.py ${HEIF_SOURCE_DIR}
+  PATCH_COMMAND ${Python3_EXECUTABLE} ${PATCHES}/libheif_decoders.py ${HEIF_SOURCE_DIR}
   CMAKE_ARGS ${WIN32_THREADS_CMAKE_ARGS}
              -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF
              -DWITH_X265=OFF -DWITH_AOM_ENCODER=OFF -DWITH_AOM_DECODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF
