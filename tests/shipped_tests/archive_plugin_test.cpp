@@ -386,7 +386,8 @@ TEST_F(ArchivePluginTest, Cp932NamesListAsTheyWereWritten) {
   std::set<std::string> listed;
   for (const PluginFileInfo& record : records) listed.insert(FullName(record));
   std::string longName;
-  for (int i = 0; i < 99; ++i) longName += "\x92\xb7";  // 長, as many as fit
+  for (int i = 0; i < 96; ++i) longName += "\x92\xb7";  // 長, as many as fit before the mark
+  longName += "~4.txt";
   EXPECT_EQ(listed, (std::set<std::string>{"\x95\x5c.png", "\x83\x41\x83\x43\x83\x52\x83\x93.png",
                                            "\xcb\xb0\xdb\xb0.png", "\x83\x74\x83\x48\x83\x8b\x83\x5f\\\x83\x5c.txt",
                                            longName}));
