@@ -128,6 +128,8 @@ class LocalBlock {
   // longer owned.
   HLOCAL Release(size_t length, bool cut = true) {
     if (handle_ == nullptr && Grow(1) == nullptr) return nullptr;
+    // An empty member's one byte is zero, not whatever the memory held.
+    if (length == 0 && data_ != nullptr) data_[0] = 0;
     LocalUnlock(handle_);
     if (cut && length < capacity_) {
       HLOCAL cut = LocalReAlloc(handle_, length == 0 ? 1 : length, LMEM_MOVEABLE);

@@ -148,6 +148,38 @@ inline Members RarCompressed() {
                     {"LibarchiveAddingTest.html", "testdir\\test.txt", "testdir\\LibarchiveAddingTest.html"});
 }
 
+// The two files that a hard link makes.
+inline Members Linked() {
+  std::string colour = ReadSample("colour.png");
+  return {{"colour.png", colour}, {"link.png", colour}};
+}
+
+// A CAB of two CAB folders: colour.png in the first, the rest in the second.
+inline Members TwoFolders() {
+  return {{"colour.png", ReadSample("colour.png")}, {"pics\\few.gif", ReadSample("few.gif")},
+          {"readme.txt", "Read me first.\n"}};
+}
+
+// Two names of 240 bytes that agree in their first 230: each cut, and
+// told apart by its number in the archive.
+inline Members LongNames() {
+  std::string stem(230, 'n');
+  return {{CutFileName(stem + "-one", 0, ".png"), ReadSample("colour.png")},
+          {CutFileName(stem + "-two", 1, ".gif"), ReadSample("few.gif")}};
+}
+
+// UTF-8 names without the flag, from python and Info-ZIP, and a code page
+// 850 name as Windows Explorer writes it.
+inline Members UnflaggedUtf8() {
+  return {{ToAnsi(L"\u8868\u793a\\\u30bd\u30fc\u30b9.png"), ReadSample("colour.png")},  // 表示/ソース.png
+          {ToAnsi(L"\u304b\u306a.gif"), ReadSample("few.gif")},                          // かな.gif
+          {TwoByteUtf8(L"caf\u00e9.png", "caf\xc3\xa9.png"), ReadSample("colour.png")}};
+}
+inline Members InfoZipUtf8() {
+  return {{ToAnsi(L"\u8868\u793a.png"), ReadSample("colour.png")},
+          {TwoByteUtf8(L"caf\u00e9.gif", "caf\xc3\xa9.gif"), ReadSample("few.gif")}};
+}
+
 struct ArchiveCase {
   const char* file;
   Members (*members)();
@@ -173,6 +205,17 @@ inline const ArchiveCase Archives[] = {
     {"small.tar.bz2", [] { return SmallTree(false); }, "bzip2"},
     {"small.tar.xz", [] { return SmallTree(false); }, "xz"},
     {"small.iso", [] { return SmallTree(true); }, "ISO9660"},
+    {"two_folders_stored.cab", TwoFolders, "Store"},
+    {"two_folders_mszip.cab", TwoFolders, "MSZIP"},
+    {"piped.7z", [] { return Members{{"piped.png", ReadSample("colour.png")}}; }, "7z"},
+    {"links.tar", Linked, "tar"},
+    {"links.iso", Linked, "ISO9660"},
+    {"rockridge.iso",
+     [] { return Members{{"a_long_folder_name\\a_long_picture_name.png", ReadSample("colour.png")}}; }, "ISO9660"},
+    {"long_names.zip", LongNames, "Deflate"},
+    {"unflagged_utf8.zip", UnflaggedUtf8, "Deflate"},
+    {"infozip_utf8.zip", InfoZipUtf8, "Store"},
+    {"explorer_cp850.zip", [] { return Members{{ReadInOem("caf\x82.png"), ReadSample("colour.png")}}; }, "Deflate"},
     {"test_read_format_rar.rar",
      [] { return RarMembers("test_read_format_rar.rar", {"test.txt", "testdir\\test.txt"}); }, "RAR"},
     {"test_read_format_rar_compress_normal.rar", RarCompressed, "RAR"},
