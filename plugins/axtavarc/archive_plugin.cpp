@@ -13,6 +13,7 @@
 // into a caller's bytes once a call has returned.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -74,10 +75,60 @@ struct Reason {
   int Result(arc::Status status) const { return FromStatus(status); }
 };
 
-// The result of a failed call; its reason goes with it (see PassReason).
-int SayReason(const char* entryPoint, int result, const char* why) {
-  (void)entryPoint;
-  (void)why;
+// The reason of each thread's last failed call, until GetFailureReason
+// takes it; one at most per thread, under a lock.
+struct ThreadReason {
+  DWORD thread;
+  char text[ReasonCapacity];
+  ThreadReason* next;
+};
+SRWLOCK reasonLock = SRWLOCK_INIT;
+ThreadReason* threadReasons = nullptr;
+
+// Takes the calling thread's reason out of the list; null when none.
+ThreadReason* TakeReason() {
+  DWORD thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&reasonLock);
+  ThreadReason* found = nullptr;
+  for (ThreadReason** link = &threadReasons; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->thread == thread) {
+      found = *link;
+      *link = found->next;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&reasonLock);
+  return found;
+}
+
+void DropAllReasons() {
+  AcquireSRWLockExclusive(&reasonLock);
+  ThreadReason* all = threadReasons;
+  threadReasons = nullptr;
+  ReleaseSRWLockExclusive(&reasonLock);
+  while (all != nullptr) {
+    ThreadReason* next = all->next;
+    delete all;
+    all = next;
+  }
+}
+
+// The result of a failed call; its reason, where there is one, is kept for
+// the thread's next GetFailureReason.
+int SayReason(int result, const char* why) {
+  ThreadReason* reason = TakeReason();
+  if (why == nullptr || why[0] == '\0') {
+    delete reason;
+    return result;
+  }
+  if (reason == nullptr) reason = new ThreadReason{};
+  if (reason == nullptr) return result;
+  std::snprintf(reason->text, sizeof reason->text, "%s", why);
+  reason->thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&reasonLock);
+  reason->next = threadReasons;
+  threadReasons = reason;
+  ReleaseSRWLockExclusive(&reasonLock);
   return result;
 }
 
@@ -747,9 +798,28 @@ int Deliver(HLOCAL bytes, size_t length, HLOCAL* handle, const char* folder, con
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
   // A member that GetFileInfo decoded and no GetFile took goes with its
   // thread, or with the plug-in; at process exit the system takes it anyway.
-  if (reason == DLL_THREAD_DETACH) DropHeld();
-  if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) DropAllHeld();
+  if (reason == DLL_THREAD_DETACH) {
+    DropHeld();
+    delete TakeReason();
+  }
+  if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
+    DropAllHeld();
+    DropAllReasons();
+  }
   return TRUE;
+}
+
+// Why the calling thread's last failed call failed ("the member is
+// encrypted"), into `buffer` of `size` bytes, cut to fit with its NUL; the
+// bytes written without the NUL, 0 when there is no reason. Taking it
+// clears it.
+PLUGIN_EXPORT int __stdcall GetFailureReason(char* buffer, int size) {
+  ThreadReason* reason = TakeReason();
+  if (reason == nullptr) return 0;
+  const char* const texts[] = {reason->text};
+  int written = AnswerInfo(texts, 1, 0, buffer, size);
+  delete reason;
+  return written;
 }
 
 PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
@@ -780,7 +850,7 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
     size_t count = 0;
     Reason reason;
     int listed = ListRecords(input, block, count, reason);
-    if (listed != SpiOk) return SayReason("GetArchiveInfo", listed, reason.text);
+    if (listed != SpiOk) return SayReason(listed, reason.text);
     // Left at its size: a host reads up to the zero record, and cutting
     // would copy the block once more.
     *handle = block.Release((count + 1) * sizeof(PluginFileInfo), false);
@@ -807,7 +877,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     if (found != SpiOk) {
       if (held != nullptr) FreeHeld(held);
       *record = PluginFileInfo{};
-      return SayReason("GetFileInfo", found, reason.text);
+      return SayReason(found, reason.text);
     }
     if (held != nullptr) {
       // Known again by its span: the size, and a copy of its first bytes.
@@ -856,10 +926,10 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
       const uint8_t* span = reinterpret_cast<const uint8_t*>(source);
       if (held == nullptr || static_cast<uint32_t>(length) != held->member.packedSize ||
           std::memcmp(span, held->member.head, held->member.headLength) != 0) {
-        return SayReason("GetFile", SpiInternalError, "not the span of the member that GetFileInfo found");
+        return SayReason(SpiInternalError, "not the span of the member that GetFileInfo found");
       }
       DecodedMember& decoded = held->member;
-      if (decoded.result != SpiOk) return SayReason("GetFile", decoded.result, decoded.reason);
+      if (decoded.result != SpiOk) return SayReason(decoded.result, decoded.reason);
       HLOCAL member = decoded.bytes;
       decoded.bytes = nullptr;
       if (progress != nullptr && progress(1, 1, userData) != 0) {
@@ -876,7 +946,7 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     size_t written = 0;
     Reason reason;
     int result = ExtractAt(file.data(), file.size(), static_cast<uint32_t>(length), bytes, written, fileName, reason);
-    if (result != SpiOk) return SayReason("GetFile", result, reason.text);
+    if (result != SpiOk) return SayReason(result, reason.text);
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     HLOCAL member = bytes.Release(written);
     if (member == nullptr) return SpiNoMemory;

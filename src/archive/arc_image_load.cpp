@@ -4,6 +4,7 @@
 #include "host/exports.h"
 #include "host/module_state.h"
 #include "common/owners.h"
+#include "archive/plugin_reason.h"
 #include "host/failure_reason.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
@@ -66,7 +67,7 @@ int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* tab
                             reinterpret_cast<char*>(memberHandle.put()), PluginInputInMemory | PluginOutputToMemory,
                             nullptr, 0);
     if (extracted >= 2) {
-      NotePluginFailure(pluginName, "GetFile", extracted);
+      NoteArchivePluginFailure(archivePlugin.get(), pluginName, "GetFile", extracted);
       return ResultFailed;
     }
     if (!memberHandle) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/member_name.h"
+#include "archive/plugin_reason.h"
 #include "host/exports.h"
 #include "host/host_records.h"
 #include "host/module_state.h"
@@ -69,7 +70,7 @@ int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& wal
     LocalOwner records;
     int listed = getArchiveInfo(data, static_cast<int32_t>(length), PluginInputInMemory, records.put());
     if (listed != 0) {
-      NotePluginFailure(pluginName, "GetArchiveInfo", listed);
+      NoteArchivePluginFailure(plugin.get(), pluginName, "GetArchiveInfo", listed);
       return ResultFailed;
     }
     // A success that hands back no readable records is a failure too.

@@ -281,4 +281,17 @@ cp "$samples/few.gif" "$(printf 'infozip/caf\303\251.gif')"
 (cd infozip && zip -q ../infozip_utf8.zip ./*)
 rm -rf infozip
 
+# A member stored with a method that libarchive does not decode (zstd, 93):
+# a stored member with its method fields changed.
+python3 - "$samples" <<'PY'
+import struct, sys, zipfile
+with zipfile.ZipFile("zstd_method.zip", "w", zipfile.ZIP_STORED) as archive:
+    archive.writestr("colour.png", open(sys.argv[1] + "/colour.png", "rb").read())
+data = bytearray(open("zstd_method.zip", "rb").read())
+struct.pack_into("<H", data, 8, 93)
+central = data.rfind(b"PK\x01\x02")
+struct.pack_into("<H", data, central + 10, 93)
+open("zstd_method.zip", "wb").write(data)
+PY
+
 rm -rf tree small small_ja
