@@ -150,7 +150,15 @@ Status Walk::Next(Member& member, bool& ended) {
   member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
   member.modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
   member.encrypted = archive_entry_is_data_encrypted(entry) != 0;
-  NameMethod(archive_, member.method);
+  // libarchive names the format (with ZIP's and CAB's method) in a text of
+  // its own, the same text for the same method: named once per text.
+  const char* formatName = archive_format_name(archive_);
+  if (formatName != lastFormatName_ || archive_filter_count(archive_) != lastFilterCount_) {
+    NameMethod(archive_, lastMethod_);
+    lastFormatName_ = formatName;
+    lastFilterCount_ = archive_filter_count(archive_);
+  }
+  std::memcpy(member.method, lastMethod_, sizeof member.method);
 
   const int base = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
   // Names: ISO 9660 without Joliet keeps bare bytes (Rock Ridge, or the

@@ -99,7 +99,10 @@ class Walk {
   bool readThrough_ = false;  // read skipped members' data instead of skipping it
   bool dataRead_ = true;      // the current member's data has been read
   bool joliet_ = false;
-  const char* ownReason_ = nullptr;  // a cause found here rather than by libarchive       // an ISO 9660 image read by its Joliet names
+  const char* ownReason_ = nullptr;
+  const char* lastFormatName_ = nullptr;  // the format text that lastMethod_ was named from
+  int lastFilterCount_ = -1;
+  char lastMethod_[8] = {};  // a cause found here rather than by libarchive       // an ISO 9660 image read by its Joliet names
 };
 
 // Whether libarchive recognises `size` bytes as the start of an archive of

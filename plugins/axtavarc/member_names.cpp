@@ -128,9 +128,10 @@ uint32_t HashOf(const wchar_t* text, size_t count) {
 }
 
 // One part into its field: whole where it fits, else cut and marked by
-// `mark` ("~1A2B3C4D"), `tail` (the extension, or the folder's separator)
-// kept after it.
-bool WritePart(const wchar_t* text, size_t count, size_t tailCount, const char* mark, char (&field)[NameFieldSize]) {
+// what `mark` writes ("~1A2B3C4D"; asked only for a cut, as most names
+// fit), `tail` (the extension, or the folder's separator) kept after it.
+template <class Mark>
+bool WritePart(const wchar_t* text, size_t count, size_t tailCount, Mark&& mark, char (&field)[NameFieldSize]) {
   const size_t room = sizeof field - 1;
   if (count <= room) {
     size_t at = 0;
@@ -147,11 +148,13 @@ bool WritePart(const wchar_t* text, size_t count, size_t tailCount, const char* 
   }
   // A conversion that ran out of room may have left bytes behind.
   std::memset(field, 0, sizeof field);
+  char marking[16];
+  mark(marking);
   char tail[64];
   size_t tailLength = ConvertFitting(text + count - tailCount, tailCount, tail, sizeof tail);
-  size_t markLength = std::strlen(mark);
+  size_t markLength = std::strlen(marking);
   size_t used = ConvertFitting(text, count - tailCount, field, room - markLength - tailLength);
-  std::memcpy(field + used, mark, markLength);
+  std::memcpy(field + used, marking, markLength);
   std::memcpy(field + used + markLength, tail, tailLength);
   return true;
 }
@@ -164,19 +167,20 @@ bool MakeRecordName(const wchar_t* name, uint32_t index, char (&path)[NameFieldS
   size_t length = std::wcslen(name);
   const wchar_t* slash = std::wcsrchr(name, L'/');
   size_t folderLength = slash == nullptr ? 0 : static_cast<size_t>(slash - name) + 1;
-  char mark[16];
-  std::snprintf(mark, sizeof mark, "~%08X", static_cast<unsigned>(HashOf(name, folderLength)));
-  bool cut = WritePart(name, folderLength, folderLength > 0 ? 1 : 0, mark, path);
+  bool cut = WritePart(name, folderLength, folderLength > 0 ? 1 : 0, [&](char (&mark)[16]) {
+    std::snprintf(mark, sizeof mark, "~%08X", static_cast<unsigned>(HashOf(name, folderLength)));
+  }, path);
   // '/' is never the second byte of a double-byte character.
-  for (char& c : path) {
-    if (c == '/') c = '\\';
+  for (size_t at = 0; at < sizeof path && path[at] != '\0'; ++at) {
+    if (path[at] == '/') path[at] = '\\';
   }
   const wchar_t* file = name + folderLength;
   size_t fileLength = length - folderLength;
   const wchar_t* dot = std::wcsrchr(file, L'.');
   size_t extension = dot != nullptr && dot != file && file + fileLength - dot <= 16 ? file + fileLength - dot : 0;
-  std::snprintf(mark, sizeof mark, "~%u", static_cast<unsigned>(index));
-  return WritePart(file, fileLength, extension, mark, fileName) || cut;
+  return WritePart(file, fileLength, extension, [&](char (&mark)[16]) {
+    std::snprintf(mark, sizeof mark, "~%u", static_cast<unsigned>(index));
+  }, fileName) || cut;
 }
 
 }  // namespace arc
