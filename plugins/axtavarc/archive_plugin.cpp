@@ -1,15 +1,19 @@
 // axtavarc.spi: an archive plug-in over libarchive for ZIP, 7z, RAR 4 and 5,
 // LZH, CAB, TAR (plain, gzip, bzip2, xz) and ISO 9660. Members are listed
-// in the archive's order, folders and links left out; names follow
-// member_names.h; every member's bytes are verified as far as its format
-// allows before they are handed on.
+// in the archive's order, folders and symbolic links left out (hard links
+// are the files they link to); names follow member_names.h; every member's
+// bytes are verified as far as its format allows before they are handed on.
+// Every entry point may be called from several threads at once: what one
+// call leaves for the next (a decoded member, a failure's reason) is kept
+// per thread under a lock.
 //
 // A host that draws a member calls GetFileInfo with the whole archive in
 // memory, then GetFile with only the bytes of the member's span. Most
 // formats cannot be decoded from such a span (solid and compressed archives,
 // ZIP members with data descriptors), so GetFileInfo with memory input
-// decodes the member it finds into memory of its own, and a GetFile whose
-// span has that member's size and first bytes takes it over. Nothing points
+// decodes the member it finds into memory of its own, and a GetFile on the
+// same thread whose span has that member's size and first bytes takes it
+// over. Nothing points
 // into a caller's bytes once a call has returned.
 #include <windows.h>
 

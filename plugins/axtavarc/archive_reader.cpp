@@ -150,13 +150,16 @@ Status Walk::Next(Member& member, bool& ended) {
   member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
   member.modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
   member.encrypted = archive_entry_is_data_encrypted(entry) != 0;
-  // libarchive names the format (with ZIP's and CAB's method) in a text of
-  // its own, the same text for the same method: named once per text.
+  // libarchive names the format (with ZIP's, CAB's and LZH's method) in a
+  // text that it may rewrite in place: the method is worked out again only
+  // when that text changes.
   const char* formatName = archive_format_name(archive_);
-  if (formatName != lastFormatName_ || archive_filter_count(archive_) != lastFilterCount_) {
+  if (formatName == nullptr) formatName = "";
+  const int filters = archive_filter_count(archive_);
+  if (filters != lastFilterCount_ || std::strncmp(formatName, lastFormatName_, sizeof lastFormatName_) != 0) {
     NameMethod(archive_, lastMethod_);
-    lastFormatName_ = formatName;
-    lastFilterCount_ = archive_filter_count(archive_);
+    std::strncpy(lastFormatName_, formatName, sizeof lastFormatName_);
+    lastFilterCount_ = filters;
   }
   std::memcpy(member.method, lastMethod_, sizeof member.method);
 

@@ -100,7 +100,7 @@ class Walk {
   bool dataRead_ = true;      // the current member's data has been read
   bool joliet_ = false;
   const char* ownReason_ = nullptr;
-  const char* lastFormatName_ = nullptr;  // the format text that lastMethod_ was named from
+  char lastFormatName_[64] = {};  // the format text that lastMethod_ was named from
   int lastFilterCount_ = -1;
   char lastMethod_[8] = {};  // a cause found here rather than by libarchive       // an ISO 9660 image read by its Joliet names
 };
