@@ -75,8 +75,7 @@ archive* OpenBare(const std::string& bytes) {
                    archive_read_support_filter_lzma, archive_read_support_filter_compress}) {
     add(a);
   }
-  archive_read_set_options(a, (std::string("hdrcharset=CP") + std::to_string(GetACP())).c_str());
-  archive_read_set_options(a, "iso9660:!rockridge");
+  archive_read_set_options(a, "hdrcharset=ISO-8859-1");
   if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) Fail("bare open");
   return a;
 }

@@ -99,6 +99,16 @@ BOOL GetCPInfoExW(UINT, DWORD, CPINFOEXW* info) {
   return TRUE;
 }
 BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+UINT GetOEMCP() { return 932; }
+BOOL GetCPInfo(UINT, CPINFO* info) {
+  std::memset(info, 0, sizeof *info);
+  info->MaxCharSize = 2;
+  return TRUE;
+}
+BOOL IsDBCSLeadByteEx(UINT, BYTE) { return FALSE; }
+DWORD GetCurrentThreadId() { return 1; }
+void AcquireSRWLockExclusive(SRWLOCK*) {}
+void ReleaseSRWLockExclusive(SRWLOCK*) {}
 
 int MultiByteToWideChar(UINT, DWORD flags, const char* text, int bytes, WCHAR* wide, int wideCount) {
   if (bytes < 0) bytes = static_cast<int>(std::strlen(text)) + 1;

@@ -37,6 +37,17 @@ struct CPINFOEXW {
   WCHAR CodePageName[260];
 };
 
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[2];
+  BYTE LeadByte[12];
+};
+// The fuzz target calls the plug-in on one thread: the lock does nothing.
+struct SRWLOCK {
+  void* state;
+};
+#define SRWLOCK_INIT {nullptr}
+
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
@@ -46,6 +57,7 @@ struct CPINFOEXW {
 #define LMEM_ZEROINIT 0x0040
 #define LMEM_LOCKCOUNT 0x00FF
 #define CP_ACP 0
+#define CP_OEMCP 1
 #define CP_UTF8 65001
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 #define MB_ERR_INVALID_CHARS 0x00000008
@@ -64,6 +76,7 @@ struct CPINFOEXW {
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define DLL_PROCESS_DETACH 0
+#define DLL_THREAD_DETACH 3
 
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
 HLOCAL LocalReAlloc(HLOCAL block, size_t bytes, UINT flags);
@@ -74,6 +87,12 @@ UINT LocalFlags(HLOCAL block);
 size_t LocalSize(HLOCAL block);
 
 UINT GetACP();
+UINT GetOEMCP();
+BOOL GetCPInfo(UINT codePage, CPINFO* info);
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte);
+DWORD GetCurrentThreadId();
+void AcquireSRWLockExclusive(SRWLOCK* lock);
+void ReleaseSRWLockExclusive(SRWLOCK* lock);
 BOOL GetCPInfoExW(UINT codePage, DWORD flags, CPINFOEXW* info);
 BOOL IsDBCSLeadByte(BYTE byte);
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int bytes, WCHAR* wide, int wideCount);

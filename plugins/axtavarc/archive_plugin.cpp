@@ -1,19 +1,26 @@
 // axtavarc.spi: an archive plug-in over libarchive for ZIP, 7z, RAR 4 and 5,
 // LZH, CAB, TAR (plain, gzip, bzip2, xz) and ISO 9660. Members are listed
-// in the archive's order, folders and links left out; names follow
-// member_names.h; every member's bytes are verified as far as its format
-// allows before they are handed on.
+// in the archive's order, folders and symbolic links left out (hard links
+// are the files they link to); names follow member_names.h; every member's
+// bytes are verified as far as its format allows before they are handed on.
+// Every entry point may be called from several threads at once: what one
+// call leaves for the next (a decoded member, a failure's reason) is kept
+// per thread under a lock.
 //
 // A host that draws a member calls GetFileInfo with the whole archive in
 // memory, then GetFile with only the bytes of the member's span. Most
 // formats cannot be decoded from such a span (solid and compressed archives,
 // ZIP members with data descriptors), so GetFileInfo with memory input
-// decodes the member it finds into memory of its own, and a GetFile whose
-// span has that member's size and first bytes takes it over. Nothing points
+// decodes the member it finds into memory of its own, and a GetFile on the
+// same thread whose span has that member's size and first bytes takes it
+// over. Nothing points
 // into a caller's bytes once a call has returned.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "axtavarc/archive_reader.h"
 #include "axtavarc/member_names.h"
@@ -44,16 +51,98 @@ int FromStatus(arc::Status status) {
     case arc::Status::Ok: return SpiOk;
     case arc::Status::NotArchive:
     case arc::Status::Unsupported: return SpiUnknownFormat;
-    case arc::Status::NoMemory: return SpiNoMemory;
+    case arc::Status::NoMemory:
+    case arc::Status::TooLarge: return SpiNoMemory;
     case arc::Status::Broken: break;
   }
   return SpiBrokenData;
+}
+
+// Why a step failed, in words, for the trace: libarchive's own message
+// where it gave one.
+constexpr size_t ReasonCapacity = 160;
+struct Reason {
+  char text[ReasonCapacity] = {};
+
+  arc::Status Say(arc::Status status, const char* words) {
+    if (status != arc::Status::Ok && text[0] == '\0' && words != nullptr) {
+      std::strncpy(text, words, sizeof text - 1);
+    }
+    return status;
+  }
+  template <class Walker>
+  arc::Status From(const Walker& walk, arc::Status status) {
+    const char* words = walk.Reason();
+    if (status == arc::Status::TooLarge) words = "the member is too large for a 32-bit process";
+    return Say(status, words != nullptr && words[0] != '\0' ? words : nullptr);
+  }
+  int Result(arc::Status status) const { return FromStatus(status); }
+};
+
+// The reason of each thread's last failed call, until GetFailureReason
+// takes it; one at most per thread, under a lock.
+struct ThreadReason {
+  DWORD thread;
+  char text[ReasonCapacity];
+  ThreadReason* next;
+};
+SRWLOCK reasonLock = SRWLOCK_INIT;
+ThreadReason* threadReasons = nullptr;
+
+// Takes the calling thread's reason out of the list; null when none.
+ThreadReason* TakeReason() {
+  DWORD thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&reasonLock);
+  ThreadReason* found = nullptr;
+  for (ThreadReason** link = &threadReasons; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->thread == thread) {
+      found = *link;
+      *link = found->next;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&reasonLock);
+  return found;
+}
+
+void DropAllReasons() {
+  AcquireSRWLockExclusive(&reasonLock);
+  ThreadReason* all = threadReasons;
+  threadReasons = nullptr;
+  ReleaseSRWLockExclusive(&reasonLock);
+  while (all != nullptr) {
+    ThreadReason* next = all->next;
+    delete all;
+    all = next;
+  }
+}
+
+// The result of a failed call; its reason, where there is one, is kept for
+// the thread's next GetFailureReason.
+int SayReason(int result, const char* why) {
+  ThreadReason* reason = TakeReason();
+  if (why == nullptr || why[0] == '\0') {
+    delete reason;
+    return result;
+  }
+  if (reason == nullptr) reason = new ThreadReason{};
+  if (reason == nullptr) return result;
+  std::snprintf(reason->text, sizeof reason->text, "%s", why);
+  reason->thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&reasonLock);
+  reason->next = threadReasons;
+  threadReasons = reason;
+  ReleaseSRWLockExclusive(&reasonLock);
+  return result;
 }
 
 // A moveable local memory block that grows with LocalReAlloc and stays
 // locked while it is written; released unless handed over.
 class LocalBlock {
  public:
+  // `zeroed`: memory comes zeroed, fresh pages from the allocator rather
+  // than cleared by us.
+  explicit LocalBlock(bool zeroed = false) : zeroed_(zeroed) {}
   ~LocalBlock() {
     if (handle_ != nullptr) {
       LocalUnlock(handle_);
@@ -65,15 +154,16 @@ class LocalBlock {
 
   // Room for at least `capacity` bytes, the bytes written kept; null when
   // the memory cannot be had (the block is then as it was). Bytes past
-  // those written are not cleared: every writer fills what it hands on.
+  // those written are zero only in a zeroed block.
   uint8_t* Grow(size_t capacity) {
     if (capacity == 0) capacity = 1;
+    const UINT zero = zeroed_ ? LMEM_ZEROINIT : 0;
     if (handle_ == nullptr) {
-      handle_ = LocalAlloc(LMEM_FIXED, capacity);
+      handle_ = LocalAlloc(LMEM_FIXED | zero, capacity);
       if (handle_ == nullptr) return nullptr;
     } else {
       LocalUnlock(handle_);
-      HLOCAL grown = LocalReAlloc(handle_, capacity, LMEM_MOVEABLE);
+      HLOCAL grown = LocalReAlloc(handle_, capacity, LMEM_MOVEABLE | zero);
       if (grown == nullptr) {
         data_ = static_cast<uint8_t*>(LocalLock(handle_));
         return nullptr;
@@ -93,6 +183,8 @@ class LocalBlock {
   // longer owned.
   HLOCAL Release(size_t length, bool cut = true) {
     if (handle_ == nullptr && Grow(1) == nullptr) return nullptr;
+    // An empty member's one byte is zero, not whatever the memory held.
+    if (length == 0 && data_ != nullptr) data_[0] = 0;
     LocalUnlock(handle_);
     if (cut && length < capacity_) {
       HLOCAL cut = LocalReAlloc(handle_, length == 0 ? 1 : length, LMEM_MOVEABLE);
@@ -106,92 +198,263 @@ class LocalBlock {
   }
 
  private:
+  bool zeroed_;
   HLOCAL handle_ = nullptr;
   uint8_t* data_ = nullptr;
   size_t capacity_ = 0;
 };
 
-// Members walked with names read in the ANSI code page. A name that the
-// code page cannot hold whole may be UTF-8 without its flag: with
-// `withUtf8`, a second walk over the same bytes reads every name as UTF-8 in
-// step, and such a name is taken from it when it reads whole there. Without
-// it, `sawMisread` tells whether that second look is worth taking.
+// A name as the walk keeps it, to find a hard link's target by: the stored
+// bytes one per code unit, or the Unicode name.
+bool SameKey(const arc::Member& member, const wchar_t* key) {
+  if (member.form == arc::NameForm::Bytes) {
+    const char* name = member.rawName;
+    size_t at = 0;
+    for (; name[at] != '\0' && key[at] != L'\0'; ++at) {
+      if (static_cast<unsigned char>(name[at]) != key[at]) return false;
+    }
+    return name[at] == '\0' && key[at] == L'\0';
+  }
+  return member.name != nullptr && std::wcscmp(member.name, key) == 0;
+}
+
+// A copy of a hard link's target key, or null when the memory cannot be had.
+wchar_t* CopyLinkKey(const arc::Member& member) {
+  size_t length = 0;
+  if (member.form == arc::NameForm::Bytes) {
+    length = std::strlen(member.rawLink);
+  } else {
+    length = std::wcslen(member.link);
+  }
+  auto* key = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+  if (key == nullptr) return nullptr;
+  for (size_t at = 0; at < length; ++at) {
+    key[at] = member.form == arc::NameForm::Bytes ? static_cast<unsigned char>(member.rawLink[at]) : member.link[at];
+  }
+  key[length] = L'\0';
+  return key;
+}
+
+// A walk whose names follow the name rule (member_names.h). libarchive
+// reads names without a flag one byte per code unit (ISO-8859-1), so that
+// every stored byte survives; where those bytes alone cannot tell, a second
+// walk over the same bytes, in step, reads the names as UTF-8: a flagged
+// name reads the same in both.
 class NamedWalk {
  public:
-  arc::Status Open(const uint8_t* bytes, size_t size, bool withUtf8) {
-    withUtf8_ = withUtf8;
-    if (arc::Status opened = ansi_.Open(bytes, size, arc::AnsiCharset()); opened != arc::Status::Ok) return opened;
-    return withUtf8 ? utf8_.Open(bytes, size, "UTF-8") : arc::Status::Ok;
-  }
-  arc::Status Next(arc::Member& member, bool& ended) {
-    arc::Status status = ansi_.Next(member, ended);
-    if (status != arc::Status::Ok || ended || !member.regularFile || !arc::LooksMisread(member.name)) return status;
-    if (!withUtf8_) {
-      sawMisread = true;
-      return status;
-    }
-    arc::Member other;
-    bool otherEnded = false;
-    // The two walks see the same members; a second walk that falls out of
-    // step only leaves the name as it was.
-    while (utf8_.Next(other, otherEnded) == arc::Status::Ok && !otherEnded && other.index < member.index) {
-    }
-    if (!otherEnded && other.index == member.index && arc::ReadsAsUtf8(other.name)) member.name = other.name;
-    return status;
-  }
-  arc::Status Extract(const arc::Member& member, arc::OutputBlock output, size_t& written) {
-    return ansi_.Extract(member, output, written);
-  }
-  uint32_t End() const { return ansi_.End(); }
+  NamedWalk() = default;
+  NamedWalk(const NamedWalk&) = delete;
+  NamedWalk& operator=(const NamedWalk&) = delete;
+  ~NamedWalk() { std::free(bytes_); }
 
-  bool sawMisread = false;
+  arc::Status Open(const uint8_t* data, size_t size, arc::Purpose purpose) {
+    data_ = data;
+    size_ = size;
+    singleByte_ = arc::SingleByteAnsi();
+    return walk_.Open(data, size, "ISO-8859-1", purpose);
+  }
+  // The next member, its name decided where it is listable.
+  arc::Status Next(arc::Member& member, bool& ended) {
+    arc::Status status = walk_.Next(member, ended);
+    if (status != arc::Status::Ok || ended || !member.listable) return status;
+    return Decide(member) ? arc::Status::Ok : arc::Status::NoMemory;
+  }
+  // The current member's name as listed, with '/' separators.
+  const wchar_t* Name() const { return name_; }
+  arc::Status Extract(const arc::Member& member, arc::OutputBlock output, size_t& written) {
+    return walk_.Extract(member, output, written);
+  }
+  uint32_t End() const { return walk_.End(); }
+  const char* Reason() const { return walk_.Reason(); }
 
  private:
-  arc::Walk ansi_, utf8_;
-  bool withUtf8_ = false;
+  bool Decide(const arc::Member& member) {
+    if (member.form == arc::NameForm::Bytes) {
+      size_t length = std::strlen(member.rawName);
+      return DecodeBytes(member.rawName, length, member, false);
+    }
+    name_ = member.name;
+    if (member.form == arc::NameForm::Unicode) return true;
+    // One byte per code unit, or a name in Unicode (flagged).
+    size_t length = 0;
+    bool ascii = true;
+    for (; member.name[length] != L'\0'; ++length) {
+      if (member.name[length] > 0xFF) return true;
+      if (member.name[length] >= 0x80) ascii = false;
+    }
+    if (ascii) return true;
+    if (length + 1 > bytesCapacity_) {
+      void* grown = std::realloc(bytes_, length + 1);
+      if (grown == nullptr) return false;
+      bytes_ = static_cast<char*>(grown);
+      bytesCapacity_ = length + 1;
+    }
+    for (size_t at = 0; at < length; ++at) bytes_[at] = static_cast<char>(member.name[at]);
+    return DecodeBytes(bytes_, length, member, true);
+  }
+
+  bool DecodeBytes(const char* bytes, size_t length, const arc::Member& member, bool mayBeFlagged) {
+    unsigned codePage = member.oemNames ? CP_OEMCP : CP_ACP;
+    switch (arc::ClassifyNameBytes(reinterpret_cast<const uint8_t*>(bytes), length, singleByte_)) {
+      case arc::NameBytes::Ascii: break;
+      case arc::NameBytes::Utf8: codePage = CP_UTF8; break;
+      case arc::NameBytes::CodePage: break;
+      case arc::NameBytes::Unsure:
+        if (mayBeFlagged && ReadsTheSameAsUtf8(member)) {
+          name_ = member.name;
+          return true;
+        }
+        break;
+    }
+    if (codePage != CP_UTF8 && mayBeFlagged && member.oemNames) {
+      // libarchive turns a ZIP's or LZH's '\' into '/' in what it takes for
+      // characters, one per byte here: after a lead byte of the code page
+      // the names are in, a '/' (never a second byte) was the second byte
+      // 0x5C.
+      const UINT oem = GetOEMCP();
+      for (size_t at = 0; at + 1 < length; ++at) {
+        if (!IsDBCSLeadByteEx(oem, static_cast<BYTE>(bytes_[at]))) continue;
+        if (bytes_[at + 1] == '/') bytes_[at + 1] = '\\';
+        ++at;
+      }
+    }
+    if (!decoded_.Decode(bytes, length, codePage)) return false;
+    name_ = decoded_.get();
+    return true;
+  }
+
+  bool ReadsTheSameAsUtf8(const arc::Member& member) {
+    if (!utf8Open_) {
+      utf8Open_ = true;
+      utf8Usable_ = utf8_.Open(data_, size_, "UTF-8") == arc::Status::Ok;
+    }
+    // The two walks see the same members; one that falls out of step only
+    // leaves the name to its bytes.
+    while (utf8Usable_ && (utf8Member_.entry == nullptr || utf8Member_.index < member.index)) {
+      bool ended = false;
+      if (utf8_.Next(utf8Member_, ended) != arc::Status::Ok || ended) utf8Usable_ = false;
+    }
+    return utf8Usable_ && utf8Member_.index == member.index && utf8Member_.name != nullptr &&
+           std::wcscmp(utf8Member_.name, member.name) == 0;
+  }
+
+  arc::Walk walk_, utf8_;
+  arc::Member utf8Member_;
+  bool utf8Open_ = false, utf8Usable_ = false, singleByte_ = false;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  const wchar_t* name_ = L"";
+  arc::WideName decoded_;
+  char* bytes_ = nullptr;
+  size_t bytesCapacity_ = 0;
 };
 
-// Members that a record describes: files, with a name, whose size is known
-// and fits the record (a 32-bit host could not hold more anyway).
-bool Listable(const arc::Member& member) {
-  return member.regularFile && member.name != nullptr && member.sizeKnown && member.size < 0xFFFFFFFFu;
-}
-
-void FillRecord(const arc::Member& member, uint32_t base, PluginFileInfo& record) {
-  record = PluginFileInfo{};
+// The record of a listable member into `record`, which is zero; true when
+// its name had to be cut.
+bool FillRecord(const arc::Member& member, const wchar_t* name, uint32_t base, PluginFileInfo& record) {
   std::memcpy(record.method, member.method, sizeof record.method);
   record.position = base + member.position;
-  record.fileSize = static_cast<uint32_t>(member.size);
+  // A member too large for the field says the most it can; GetFile gives 4.
+  record.fileSize = member.size < 0xFFFFFFFFu ? static_cast<uint32_t>(member.size) : 0xFFFFFFFFu;
   record.timestamp = member.modified > 0 && member.modified <= 0xFFFFFFFF ? static_cast<uint32_t>(member.modified) : 0;
-  arc::MakeRecordName(member.name, record.path, record.fileName);
+  return arc::MakeRecordName(name, member.index, record.path, record.fileName);
 }
 
-// The records of every listable member into `block`, ended by a zero
-// record; `count` of them.
-int ListRecords(const SourceBytes& input, bool withUtf8, LocalBlock& block, size_t& count, bool& sawMisread) {
+// A span's length: to `end` (the next listed member's position, or the end
+// of the bytes), none where the stand-in position lies past the bytes.
+uint32_t SpanLength(uint32_t position, uint32_t end, uint32_t last) {
+  if (end > last) end = last;
+  return position < end ? end - position : 0;
+}
+
+// The size of the member that a hard link names, by a walk of its own
+// (the target comes earlier in the archive); false when there is none.
+bool LinkTargetSize(const uint8_t* data, size_t size, const wchar_t* key, uint64_t& targetSize) {
+  arc::Walk walk;
+  if (walk.Open(data, size, "ISO-8859-1") != arc::Status::Ok) return false;
+  for (;;) {
+    arc::Member member;
+    bool ended = false;
+    if (walk.Next(member, ended) != arc::Status::Ok || ended) return false;
+    if (member.listable && !member.linkOnly && SameKey(member, key)) {
+      targetSize = member.size;
+      return true;
+    }
+  }
+}
+
+// Extracts the member that a hard link names into `bytes`.
+arc::Status ExtractLinkTarget(const uint8_t* data, size_t size, const wchar_t* key, LocalBlock& bytes,
+                              size_t& written, Reason& reason) {
+  arc::Walk walk;
+  if (arc::Status opened = walk.Open(data, size, "ISO-8859-1", arc::Purpose::Extract); opened != arc::Status::Ok) {
+    return reason.From(walk, opened);
+  }
+  for (;;) {
+    arc::Member member;
+    bool ended = false;
+    if (arc::Status read = walk.Next(member, ended); read != arc::Status::Ok) return reason.From(walk, read);
+    if (ended) return reason.Say(arc::Status::Broken, "the hard link's target is not in the archive");
+    if (!member.listable || member.linkOnly || !SameKey(member, key)) continue;
+    arc::Status status = walk.Extract(member, bytes.Output(), written);
+    return reason.From(walk, status);
+  }
+}
+
+// A listed hard link whose size waits for its target.
+struct PendingLink {
+  size_t record;
+  wchar_t* key;
+};
+
+// The records of every listable member into `block` (zeroed memory),
+// ended by a zero record; `count` of them.
+int ListRecords(const SourceBytes& input, LocalBlock& block, size_t& count, Reason& reason) {
   count = 0;
   NamedWalk walk;
-  if (int opened = FromStatus(walk.Open(input.data(), input.size(), withUtf8))) return opened;
+  if (arc::Status opened = walk.Open(input.data(), input.size(), arc::Purpose::List); opened != arc::Status::Ok) {
+    return reason.Result(reason.From(walk, opened));
+  }
   if (input.fileOffset() + static_cast<uint64_t>(input.size()) > 0xFFFFFFFFu) return SpiNoMemory;
   const uint32_t base = input.fileOffset();
+  // Where the format tells the count (a ZIP's end record), the block is
+  // sized once; each member takes at least 76 bytes there, which bounds a
+  // damaged count.
+  uint64_t hint = arc::ZipCountHint(input.data(), input.size());
+  if (hint > input.size() / 76) hint = input.size() / 76;
+  if (hint > 0 && (hint + 1) * sizeof(PluginFileInfo) <= 0x7FFFFFFF) {
+    block.Grow(static_cast<size_t>((hint + 1) * sizeof(PluginFileInfo)));
+  }
+  PendingLink* links = nullptr;
+  size_t linkCount = 0, linkCapacity = 0;
+  struct LinksOwner {
+    PendingLink*& links;
+    size_t& count;
+    ~LinksOwner() {
+      for (size_t at = 0; at < count; ++at) std::free(links[at].key);
+      std::free(links);
+    }
+  } linksOwner{links, linkCount};
+
   bool pending = false;  // the last record's span waits for the next position
   for (;;) {
     arc::Member member;
     bool ended = false;
-    if (int read = FromStatus(walk.Next(member, ended))) return read;
-    uint32_t position = ended ? walk.End() : member.position;
+    if (arc::Status read = walk.Next(member, ended); read != arc::Status::Ok) {
+      return reason.Result(reason.From(walk, read));
+    }
+    if (!ended && !member.listable) continue;
     PluginFileInfo* records = reinterpret_cast<PluginFileInfo*>(block.data());
     if (pending) {
       PluginFileInfo& last = records[count - 1];
-      last.packedSize = base + position - last.position;
+      last.packedSize = SpanLength(last.position - base, ended ? walk.End() : member.position, walk.End());
       pending = false;
     }
     if (ended) break;
-    if (!Listable(member)) continue;
-    // Room for this record and the zero one after it. The block grows four
-    // times over (each growth copies what it holds, and fresh memory costs
-    // as much again), or half as much again where that fails; never by
-    // less, or a long listing would copy its block once per member.
+    // Room for this record and the zero one after it. Without a count the
+    // block grows four times over (each growth copies what it holds), or
+    // half as much again where that fails; never by less, or a long
+    // listing would copy its block once per member.
     uint64_t needed = (uint64_t{count} + 2) * sizeof(PluginFileInfo);
     if (needed > block.capacity()) {
       uint64_t wanted = count < 64 ? 256 * sizeof(PluginFileInfo) : 4 * needed, modest = needed + needed / 2;
@@ -202,34 +465,100 @@ int ListRecords(const SourceBytes& input, bool withUtf8, LocalBlock& block, size
       }
       records = reinterpret_cast<PluginFileInfo*>(block.data());
     }
-    FillRecord(member, base, records[count++]);
+    FillRecord(member, walk.Name(), base, records[count]);
+    if (member.linkOnly) {
+      if (linkCount == linkCapacity) {
+        size_t capacity = linkCapacity < 16 ? 16 : linkCapacity * 2;
+        void* grown = std::realloc(links, capacity * sizeof(PendingLink));
+        if (grown == nullptr) return SpiNoMemory;
+        links = static_cast<PendingLink*>(grown);
+        linkCapacity = capacity;
+      }
+      links[linkCount].record = count;
+      links[linkCount].key = CopyLinkKey(member);
+      if (links[linkCount++].key == nullptr) return SpiNoMemory;
+    }
+    ++count;
     pending = true;
   }
-  sawMisread = walk.sawMisread;
+  if (linkCount > 0) {
+    // Hard links take their target's size; one whose target is not there
+    // has no data and is dropped.
+    PluginFileInfo* records = reinterpret_cast<PluginFileInfo*>(block.data());
+    bool* dropped = static_cast<bool*>(std::calloc(count, 1));
+    if (dropped == nullptr) return SpiNoMemory;
+    for (size_t at = 0; at < linkCount; ++at) {
+      uint64_t targetSize = 0;
+      if (LinkTargetSize(input.data(), input.size(), links[at].key, targetSize)) {
+        records[links[at].record].fileSize = targetSize < 0xFFFFFFFFu ? static_cast<uint32_t>(targetSize) : 0xFFFFFFFFu;
+      } else {
+        dropped[links[at].record] = true;
+      }
+    }
+    size_t kept = 0;
+    for (size_t at = 0; at < count; ++at) {
+      if (dropped[at]) continue;
+      if (kept != at) records[kept] = records[at];
+      ++kept;
+    }
+    std::free(dropped);
+    if (kept < count) std::memset(records + kept, 0, (count - kept) * sizeof(PluginFileInfo));
+    count = kept;
+  }
   if (block.data() == nullptr && block.Grow(sizeof(PluginFileInfo)) == nullptr) return SpiNoMemory;
-  std::memset(block.data() + count * sizeof(PluginFileInfo), 0, sizeof(PluginFileInfo));
+  // The zero record after the last: the block's memory came zeroed.
   return SpiOk;
 }
 
-// Names compare as the file system compares them: by code point, without
-// regard to case when asked; '/' in the wanted name stands for '\'.
-bool SameName(const PluginFileInfo& record, const wchar_t* wanted, int wantedLength, bool ignoreCase) {
+// Whether the ANSI text of `length` bytes and the wide `wanted` are the
+// same name, as the file system compares: by code point, without regard to
+// case when asked.
+bool SameText(const char* text, size_t length, const wchar_t* wanted, int wantedLength, bool ignoreCase) {
+  bool ascii = true;
+  for (size_t at = 0; at < length && ascii; ++at) ascii = static_cast<unsigned char>(text[at]) < 0x80;
+  if (ascii) {
+    if (length != static_cast<size_t>(wantedLength)) return false;
+    for (size_t at = 0; at < length; ++at) {
+      wchar_t a = static_cast<unsigned char>(text[at]), b = wanted[at];
+      if (ignoreCase) {
+        if (a >= L'a' && a <= L'z') a -= 32;
+        if (b >= L'a' && b <= L'z') b -= 32;
+      }
+      if (a != b) return false;
+    }
+    return true;
+  }
+  wchar_t stored[2 * arc::NameFieldSize];
+  int storedLength =
+      MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), stored, static_cast<int>(sizeof stored / sizeof stored[0]));
+  return CompareStringOrdinal(stored, storedLength, wanted, wantedLength, ignoreCase ? TRUE : FALSE) == CSTR_EQUAL;
+}
+
+bool SameListedName(const PluginFileInfo& record, const wchar_t* wanted, int wantedLength, bool ignoreCase) {
   char joined[2 * arc::NameFieldSize];
   size_t folder = strnlen(record.path, sizeof record.path), file = strnlen(record.fileName, sizeof record.fileName);
   std::memcpy(joined, record.path, folder);
   std::memcpy(joined + folder, record.fileName, file);
-  wchar_t stored[2 * arc::NameFieldSize];
-  int storedLength = folder + file == 0 ? 0
-                                        : MultiByteToWideChar(CP_ACP, 0, joined, static_cast<int>(folder + file), stored,
-                                                              static_cast<int>(sizeof stored / sizeof stored[0]));
-  return CompareStringOrdinal(stored, storedLength, wanted, wantedLength, ignoreCase ? TRUE : FALSE) == CSTR_EQUAL;
+  return SameText(joined, folder + file, wanted, wantedLength, ignoreCase);
 }
 
-// What GetFileInfo decoded from memory, until a GetFile takes it: the
-// member's span size and first bytes (a copy) to know it by, and its bytes
-// or the result that decoding gave.
+// The full name, before any cut, '/' standing for '\'.
+bool SameFullName(const wchar_t* name, const wchar_t* wanted, int wantedLength, bool ignoreCase) {
+  int length = static_cast<int>(std::wcslen(name));
+  if (length != wantedLength) return false;
+  for (int at = 0; at < length; ++at) {
+    if (name[at] == L'/' && wanted[at] == L'\\') continue;
+    wchar_t a = name[at], b = wanted[at];
+    if (a == b) continue;
+    if (!ignoreCase || CompareStringOrdinal(&a, 1, &b, 1, TRUE) != CSTR_EQUAL) return false;
+  }
+  return true;
+}
+
+// What GetFileInfo decoded from memory, until a GetFile on the same thread
+// takes it: the member's span size and first bytes (a copy) to know it by,
+// and its bytes or the result that decoding gave.
 struct DecodedMember {
-  bool held = false;
   uint32_t packedSize = 0;
   uint32_t headLength = 0;
   uint8_t head[64] = {};
@@ -237,41 +566,113 @@ struct DecodedMember {
   HLOCAL bytes = nullptr;
   size_t length = 0;
   char fileName[arc::NameFieldSize] = {};
+  char reason[ReasonCapacity] = {};
 };
-DecodedMember decoded;
 
-void DropDecoded() {
-  if (decoded.bytes != nullptr) LocalFree(decoded.bytes);
-  decoded = DecodedMember{};
+// The members held for the threads, one at most per thread, under a lock:
+// hosts decode thumbnails on several threads at once.
+struct HeldMember {
+  DWORD thread;
+  DecodedMember member;
+  HeldMember* next;
+};
+SRWLOCK heldLock = SRWLOCK_INIT;
+HeldMember* heldMembers = nullptr;
+
+void FreeHeld(HeldMember* held) {
+  if (held->member.bytes != nullptr) LocalFree(held->member.bytes);
+  delete held;
+}
+
+// Takes the calling thread's held member out of the list; null when none.
+HeldMember* TakeHeld() {
+  DWORD thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&heldLock);
+  HeldMember* found = nullptr;
+  for (HeldMember** link = &heldMembers; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->thread == thread) {
+      found = *link;
+      *link = found->next;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&heldLock);
+  return found;
+}
+
+void DropHeld() {
+  if (HeldMember* held = TakeHeld()) FreeHeld(held);
+}
+
+void Hold(HeldMember* held) {
+  held->thread = GetCurrentThreadId();
+  AcquireSRWLockExclusive(&heldLock);
+  held->next = heldMembers;
+  heldMembers = held;
+  ReleaseSRWLockExclusive(&heldLock);
+}
+
+void DropAllHeld() {
+  AcquireSRWLockExclusive(&heldLock);
+  HeldMember* all = heldMembers;
+  heldMembers = nullptr;
+  ReleaseSRWLockExclusive(&heldLock);
+  while (all != nullptr) {
+    HeldMember* next = all->next;
+    FreeHeld(all);
+    all = next;
+  }
 }
 
 // The bytes of a member that the walk has just found, or why not, into
 // `decoded`.
-void Decode(NamedWalk& walk, const arc::Member& member) {
+void Decode(NamedWalk& walk, const SourceBytes& input, const arc::Member& member, const wchar_t* linkKey,
+            DecodedMember& decoded) {
   LocalBlock bytes;
   size_t written = 0;
-  decoded.result = FromStatus(walk.Extract(member, bytes.Output(), written));
+  Reason reason;
+  arc::Status status = linkKey != nullptr
+                           ? ExtractLinkTarget(input.data(), input.size(), linkKey, bytes, written, reason)
+                           : reason.From(walk, walk.Extract(member, bytes.Output(), written));
+  decoded.result = reason.Result(status);
+  std::memcpy(decoded.reason, reason.text, sizeof decoded.reason);
   if (decoded.result != SpiOk) return;
   decoded.length = written;
   decoded.bytes = bytes.Release(written);
   if (decoded.bytes == nullptr) decoded.result = SpiNoMemory;
 }
 
-// Finds `memberName` among the listable members; with `decode`, extracts
-// it into `decoded` on the way (where the data begins does not depend on
-// what was read, so the record is the one that the listing gives).
-int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase, bool withUtf8, bool decode,
-               PluginFileInfo& record, bool& sawMisread) {
-  wchar_t wanted[2 * arc::NameFieldSize];
-  int wantedLength = MultiByteToWideChar(CP_ACP, 0, memberName, -1, wanted, sizeof wanted / sizeof wanted[0]);
-  // A name longer than any record's holds no member.
-  if (wantedLength <= 0) return SpiInternalError;
-  --wantedLength;  // without the NUL
-  for (int at = 0; at < wantedLength; ++at) {
-    if (wanted[at] == L'/') wanted[at] = L'\\';
+// The name asked for, in UTF-16 with '\' separators; false when it cannot
+// be converted.
+struct WantedName {
+  wchar_t* text = nullptr;
+  int length = 0;
+  ~WantedName() { std::free(text); }
+  bool From(const char* name) {
+    int needed = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (needed <= 1 || needed > 65536) return false;
+    text = static_cast<wchar_t*>(std::malloc(needed * sizeof(wchar_t)));
+    if (text == nullptr) return false;
+    length = MultiByteToWideChar(CP_ACP, 0, name, -1, text, needed) - 1;
+    for (int at = 0; at < length; ++at) {
+      if (text[at] == L'/') text[at] = L'\\';
+    }
+    return length > 0;
   }
+};
+
+// Finds `memberName` among the listable members, by its listed name or its
+// full one; with `decoded`, extracts it there on the way (where the data
+// begins does not depend on what was read, so the record is the one that
+// the listing gives).
+int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase, DecodedMember* decoded,
+               PluginFileInfo& record, Reason& reason) {
+  WantedName wanted;
+  if (!wanted.From(memberName)) return SpiInternalError;
   NamedWalk walk;
-  if (int opened = FromStatus(walk.Open(input.data(), input.size(), withUtf8))) return opened;
+  arc::Status opened =
+      walk.Open(input.data(), input.size(), decoded != nullptr ? arc::Purpose::Extract : arc::Purpose::List);
+  if (opened != arc::Status::Ok) return reason.Result(reason.From(walk, opened));
   if (input.fileOffset() + static_cast<uint64_t>(input.size()) > 0xFFFFFFFFu) return SpiNoMemory;
   const uint32_t base = input.fileOffset();
   bool found = false;
@@ -280,41 +681,67 @@ int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase
     bool ended = false;
     arc::Status status = walk.Next(member, ended);
     if (found) {
-      // The span runs to the next member, or to the end where the walk
-      // cannot go on past a damaged member.
+      // The span runs to the next listed member, or to the end where the
+      // walk cannot go on past a damaged member.
+      if (status == arc::Status::Ok && !ended && !member.listable) continue;
       uint32_t end = status == arc::Status::Ok && !ended ? member.position : walk.End();
-      record.packedSize = base + end - record.position;
+      record.packedSize = SpanLength(record.position - base, end, walk.End());
       break;
     }
-    if (int read = FromStatus(status)) return read;
+    if (status != arc::Status::Ok) return reason.Result(reason.From(walk, status));
     if (ended) break;
-    if (!Listable(member)) continue;
-    PluginFileInfo candidate;
-    FillRecord(member, base, candidate);
-    if (!SameName(candidate, wanted, wantedLength, ignoreCase)) continue;
+    if (!member.listable) continue;
+    PluginFileInfo candidate{};
+    bool cut = FillRecord(member, walk.Name(), base, candidate);
+    if (!SameListedName(candidate, wanted.text, wanted.length, ignoreCase) &&
+        !(cut && SameFullName(walk.Name(), wanted.text, wanted.length, ignoreCase))) {
+      continue;
+    }
     record = candidate;
     found = true;
-    if (decode) Decode(walk, member);
+    wchar_t* linkKey = nullptr;
+    if (member.linkOnly) {
+      linkKey = CopyLinkKey(member);
+      uint64_t targetSize = 0;
+      if (linkKey == nullptr) return SpiNoMemory;
+      if (!LinkTargetSize(input.data(), input.size(), linkKey, targetSize)) {
+        std::free(linkKey);
+        return SpiInternalError;
+      }
+      record.fileSize = targetSize < 0xFFFFFFFFu ? static_cast<uint32_t>(targetSize) : 0xFFFFFFFFu;
+    }
+    if (decoded != nullptr) Decode(walk, input, member, linkKey, *decoded);
+    std::free(linkKey);
   }
-  sawMisread = walk.sawMisread;
   return found ? SpiOk : SpiInternalError;
 }
 
-// Extracts the listable member that `pick` chooses into `bytes`.
-template <class Pick>
-int ExtractMember(const uint8_t* data, size_t size, Pick&& pick, LocalBlock& bytes, size_t& written,
-                  char (&fileName)[arc::NameFieldSize]) {
-  arc::Walk walk;
-  if (int opened = FromStatus(walk.Open(data, size, arc::AnsiCharset()))) return opened;
+// Extracts the listable member at `position` into `bytes`.
+int ExtractAt(const uint8_t* data, size_t size, uint32_t position, LocalBlock& bytes, size_t& written,
+              char (&fileName)[arc::NameFieldSize], Reason& reason) {
+  NamedWalk walk;
+  if (arc::Status opened = walk.Open(data, size, arc::Purpose::Extract); opened != arc::Status::Ok) {
+    return reason.Result(reason.From(walk, opened));
+  }
   for (;;) {
     arc::Member member;
     bool ended = false;
-    if (int read = FromStatus(walk.Next(member, ended))) return read;
-    if (ended) return SpiInternalError;
-    if (!Listable(member) || !pick(member)) continue;
-    char path[arc::NameFieldSize];
-    arc::MakeRecordName(member.name, path, fileName);
-    return FromStatus(walk.Extract(member, bytes.Output(), written));
+    if (arc::Status read = walk.Next(member, ended); read != arc::Status::Ok) return reason.Result(reason.From(walk, read));
+    // Positions of listed members grow: past the one asked for, none has it.
+    if (ended || (member.listable && member.position > position)) {
+      reason.Say(arc::Status::Broken, "no member is at that position");
+      return SpiInternalError;
+    }
+    if (!member.listable || member.position != position) continue;
+    char path[arc::NameFieldSize] = {};
+    std::memset(fileName, 0, sizeof fileName);
+    arc::MakeRecordName(walk.Name(), member.index, path, fileName);
+    if (!member.linkOnly) return reason.Result(reason.From(walk, walk.Extract(member, bytes.Output(), written)));
+    wchar_t* key = CopyLinkKey(member);
+    if (key == nullptr) return SpiNoMemory;
+    arc::Status status = ExtractLinkTarget(data, size, key, bytes, written, reason);
+    std::free(key);
+    return reason.Result(status);
   }
 }
 
@@ -373,10 +800,30 @@ int Deliver(HLOCAL bytes, size_t length, HLOCAL* handle, const char* folder, con
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
-  // A member that GetFileInfo decoded and no GetFile took goes with the
-  // plug-in; at process exit the system takes it anyway.
-  if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) DropDecoded();
+  // A member that GetFileInfo decoded and no GetFile took goes with its
+  // thread, or with the plug-in; at process exit the system takes it anyway.
+  if (reason == DLL_THREAD_DETACH) {
+    DropHeld();
+    delete TakeReason();
+  }
+  if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
+    DropAllHeld();
+    DropAllReasons();
+  }
   return TRUE;
+}
+
+// Why the calling thread's last failed call failed ("the member is
+// encrypted"), into `buffer` of `size` bytes, cut to fit with its NUL; the
+// bytes written without the NUL, 0 when there is no reason. Taking it
+// clears it.
+PLUGIN_EXPORT int __stdcall GetFailureReason(char* buffer, int size) {
+  ThreadReason* reason = TakeReason();
+  if (reason == nullptr) return 0;
+  const char* const texts[] = {reason->text};
+  int written = AnswerInfo(texts, 1, 0, buffer, size);
+  delete reason;
+  return written;
 }
 
 PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
@@ -403,19 +850,14 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
     *handle = nullptr;
     SourceBytes input;
     if (int opened = input.Open(source, length, flags)) return opened;
-    LocalBlock block;
+    LocalBlock block(true);
     size_t count = 0;
-    bool sawMisread = false;
-    if (int listed = ListRecords(input, false, block, count, sawMisread)) return listed;
-    if (sawMisread) {
-      LocalBlock second;
-      if (int listed = ListRecords(input, true, second, count, sawMisread)) return listed;
-      *handle = second.Release((count + 1) * sizeof(PluginFileInfo), false);
-    } else {
-      // Left at its size: a host reads up to the zero record, and cutting
-      // would copy the block once more.
-      *handle = block.Release((count + 1) * sizeof(PluginFileInfo), false);
-    }
+    Reason reason;
+    int listed = ListRecords(input, block, count, reason);
+    if (listed != SpiOk) return SayReason(listed, reason.text);
+    // Left at its size: a host reads up to the zero record, and cutting
+    // would copy the block once more.
+    *handle = block.Release((count + 1) * sizeof(PluginFileInfo), false);
     return *handle != nullptr ? SpiOk : SpiNoMemory;
   });
 }
@@ -425,27 +867,30 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
   return GuardPluginCall([&] {
     if (record == nullptr || memberName == nullptr) return SpiInternalError;
     *record = PluginFileInfo{};
-    DropDecoded();
+    DropHeld();
     SourceBytes input;
     if (int opened = input.Open(source, length, flags)) return opened;
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
-    bool sawMisread = false;
-    int found = FindMember(input, memberName, ignoreCase, false, inMemory, *record, sawMisread);
-    if (found == SpiInternalError && sawMisread) {
-      found = FindMember(input, memberName, ignoreCase, true, inMemory, *record, sawMisread);
-    }
-    if (found != SpiOk) {
-      DropDecoded();
-      *record = PluginFileInfo{};
-      return found;
-    }
+    HeldMember* held = nullptr;
     if (inMemory) {
+      held = new HeldMember{};
+      if (held == nullptr) return SpiNoMemory;
+    }
+    Reason reason;
+    int found = FindMember(input, memberName, ignoreCase, held != nullptr ? &held->member : nullptr, *record, reason);
+    if (found != SpiOk) {
+      if (held != nullptr) FreeHeld(held);
+      *record = PluginFileInfo{};
+      return SayReason(found, reason.text);
+    }
+    if (held != nullptr) {
       // Known again by its span: the size, and a copy of its first bytes.
-      decoded.held = true;
+      DecodedMember& decoded = held->member;
       decoded.packedSize = record->packedSize;
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;
       std::memcpy(decoded.head, input.data() + record->position, decoded.headLength);
       std::memcpy(decoded.fileName, record->fileName, sizeof decoded.fileName);
+      Hold(held);
     }
     return SpiOk;
   });
@@ -460,6 +905,16 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
 PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* destination, unsigned flags,
                                     PluginProgress progress, int32_t userData) {
   return GuardPluginCall([&] {
+    const bool inMemory = (flags & PluginInputInMemory) != 0;
+    // What GetFileInfo left for this thread goes with this call, whatever
+    // it asks.
+    HeldMember* held = inMemory ? TakeHeld() : nullptr;
+    struct HeldOwner {
+      HeldMember*& held;
+      ~HeldOwner() {
+        if (held != nullptr) FreeHeld(held);
+      }
+    } heldOwner{held};
     if (destination == nullptr || source == nullptr || length < 0) return SpiInternalError;
     unsigned output = (flags >> 8) & 7;
     if (output > 1) return SpiInternalError;
@@ -468,39 +923,34 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     if (progress != nullptr && progress(0, 1, userData) != 0) return SpiAborted;
 
     char fileName[arc::NameFieldSize] = {};
-    if (flags & PluginInputInMemory) {
-      // Only the member that GetFileInfo found: a span of most formats
-      // cannot be decoded by itself, and bytes that merely look like an
-      // archive must not pass for the member.
+    if (inMemory) {
+      // Only the member that GetFileInfo found on this thread: a span of
+      // most formats cannot be decoded by itself, and bytes that merely
+      // look like an archive must not pass for the member.
       const uint8_t* span = reinterpret_cast<const uint8_t*>(source);
-      if (!decoded.held || static_cast<uint32_t>(length) != decoded.packedSize ||
-          std::memcmp(span, decoded.head, decoded.headLength) != 0) {
-        return SpiInternalError;
+      if (held == nullptr || static_cast<uint32_t>(length) != held->member.packedSize ||
+          std::memcmp(span, held->member.head, held->member.headLength) != 0) {
+        return SayReason(SpiInternalError, "not the span of the member that GetFileInfo found");
       }
-      int taken = decoded.result;
+      DecodedMember& decoded = held->member;
+      if (decoded.result != SpiOk) return SayReason(decoded.result, decoded.reason);
       HLOCAL member = decoded.bytes;
-      size_t memberLength = decoded.length;
-      std::memcpy(fileName, decoded.fileName, sizeof fileName);
       decoded.bytes = nullptr;
-      DropDecoded();
-      if (taken != SpiOk) return taken;
       if (progress != nullptr && progress(1, 1, userData) != 0) {
         LocalFree(member);
         return SpiAborted;
       }
-      return Deliver(member, memberLength, handle, destination, fileName);
+      return Deliver(member, decoded.length, handle, destination, decoded.fileName);
     }
 
     // From the file: the member at `position`, found again by a walk.
     SourceBytes file;
     if (int opened = file.Open(source, 0, 0)) return opened;
-    uint32_t position = static_cast<uint32_t>(length);
     LocalBlock bytes;
     size_t written = 0;
-    int result = ExtractMember(
-        file.data(), file.size(), [&](const arc::Member& member) { return member.position == position; }, bytes,
-        written, fileName);
-    if (result != SpiOk) return result;
+    Reason reason;
+    int result = ExtractAt(file.data(), file.size(), static_cast<uint32_t>(length), bytes, written, fileName, reason);
+    if (result != SpiOk) return SayReason(result, reason.text);
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     HLOCAL member = bytes.Release(written);
     if (member == nullptr) return SpiNoMemory;

@@ -93,7 +93,7 @@ Walk::~Walk() {
   if (archive_ != nullptr) archive_read_free(archive_);
 }
 
-Status Walk::Open(const uint8_t* bytes, size_t size, const char* charset) {
+Status Walk::Open(const uint8_t* bytes, size_t size, const char* charset, Purpose purpose) {
   if (size > 0xFFFFFFFFu) return Status::NoMemory;
   size_ = size;
   archive_ = archive_read_new();
@@ -102,22 +102,37 @@ Status Walk::Open(const uint8_t* bytes, size_t size, const char* charset) {
   if (charset != nullptr) {
     char option[40] = "hdrcharset=";
     std::strncat(option, charset, sizeof option - std::strlen(option) - 1);
-    // Formats without the option (7z, ISO and CAB keep names in Unicode) do
-    // not mind it.
+    // Formats without the option (7z, ISO keep names in Unicode or bare
+    // bytes) do not mind it.
     archive_read_set_options(archive_, option);
   }
-  // ISO 9660: the Joliet names, in UTF-16, rather than Rock Ridge's bytes
-  // of no stated character set.
-  archive_read_set_options(archive_, "iso9660:!rockridge");
+  // ISO 9660: the Joliet names, in UTF-16, where the image has them
+  // (libarchive would prefer Rock Ridge's bytes of no stated character
+  // set); Rock Ridge's long names otherwise, rather than the 8.3 names.
+  joliet_ = HasJoliet(bytes, size);
+  if (joliet_) archive_read_set_options(archive_, "iso9660:!rockridge");
   if (archive_read_open_memory(archive_, bytes, size) != ARCHIVE_OK) {
     Status status = Classify(archive_);
     return status == Status::Broken ? Status::NotArchive : status;
   }
+  readThrough_ = purpose == Purpose::Extract;
   return Status::Ok;
 }
 
 Status Walk::Next(Member& member, bool& ended) {
   ended = false;
+  // CAB only: read the data that the walk passes over (see Purpose).
+  if (readThrough_ && !dataRead_ && (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CAB) {
+    for (;;) {
+      const void* block = nullptr;
+      size_t length = 0;
+      la_int64_t offset = 0;
+      int read = archive_read_data_block(archive_, &block, &length, &offset);
+      if (read == ARCHIVE_EOF) break;
+      if (read != ARCHIVE_OK) return Classify(archive_);
+    }
+  }
+  dataRead_ = true;
   archive_entry* entry = nullptr;
   int read = archive_read_next_header(archive_, &entry);
   if (read == ARCHIVE_EOF) {
@@ -126,52 +141,93 @@ Status Walk::Next(Member& member, bool& ended) {
   }
   // A warning (a name that does not convert, say) still gives a member.
   if (read < ARCHIVE_WARN || entry == nullptr) return Classify(archive_);
+  dataRead_ = false;
+
+  member = Member{};
+  member.entry = entry;
+  member.index = count_++;
+  member.sizeKnown = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+  member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+  member.modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
+  member.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+  // libarchive names the format (with ZIP's, CAB's and LZH's method) in a
+  // text that it may rewrite in place: the method is worked out again only
+  // when that text changes.
+  const char* formatName = archive_format_name(archive_);
+  if (formatName == nullptr) formatName = "";
+  const int filters = archive_filter_count(archive_);
+  if (filters != lastFilterCount_ || std::strncmp(formatName, lastFormatName_, sizeof lastFormatName_) != 0) {
+    NameMethod(archive_, lastMethod_);
+    std::strncpy(lastFormatName_, formatName, sizeof lastFormatName_);
+    lastFilterCount_ = filters;
+  }
+  std::memcpy(member.method, lastMethod_, sizeof member.method);
+
+  const int base = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
+  // Names: ISO 9660 without Joliet keeps bare bytes (Rock Ridge, or the
+  // 8.3 names); 7z, RAR 5 and Joliet keep Unicode; the others keep bytes
+  // unless a flag (ZIP's, pax's, RAR 4's, CAB's) says UTF-8.
+  if (base == ARCHIVE_FORMAT_ISO9660 && !joliet_) {
+    member.form = NameForm::Bytes;
+    member.rawName = archive_entry_pathname(entry);
+    member.rawLink = archive_entry_hardlink(entry);
+  } else {
+    member.form = base == ARCHIVE_FORMAT_7ZIP || base == ARCHIVE_FORMAT_RAR_V5 || base == ARCHIVE_FORMAT_ISO9660
+                      ? NameForm::Unicode
+                      : NameForm::MaybeBytes;
+    member.name = archive_entry_pathname_w(entry);
+    member.link = archive_entry_hardlink_w(entry);
+  }
+  member.oemNames = base == ARCHIVE_FORMAT_ZIP || base == ARCHIVE_FORMAT_LHA;
+  const bool hardLink = member.link != nullptr || member.rawLink != nullptr;
+  member.linkOnly = hardLink && (!member.sizeKnown || member.size == 0);
+  const bool named = member.name != nullptr || member.rawName != nullptr;
+  // A member made from a pipe (7z keeps it as a FIFO) holds data as a file
+  // does; a hard link is the file it links to.
+  const unsigned type = archive_entry_filetype(entry);
+  member.listable = named && (type == AE_IFREG || type == AE_IFIFO || hardLink) && (member.sizeKnown || member.linkOnly);
 
   // Where the member's data begins: the stream's position once libarchive
   // has read its header, in the formats that lay members out one after
   // another, uncompressed. Elsewhere, and wherever that would not grow from
-  // member to member inside the bytes, a stand-in one past the last.
+  // member to member, a stand-in one past the last listed member's.
   int64_t dataStart = -1;
-  int base = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
   if (archive_filter_count(archive_) == 1 && (base == ARCHIVE_FORMAT_ZIP || base == ARCHIVE_FORMAT_TAR ||
                                               base == ARCHIVE_FORMAT_LHA || base == ARCHIVE_FORMAT_RAR ||
                                               base == ARCHIVE_FORMAT_RAR_V5)) {
     dataStart = archive_filter_bytes(archive_, 0);
   }
-  uint32_t position;
   if (dataStart >= 0 && static_cast<uint64_t>(dataStart) < size_ &&
-      (count_ == 0 || dataStart > static_cast<int64_t>(lastPosition_))) {
-    position = static_cast<uint32_t>(dataStart);
-  } else if (count_ == 0) {
-    position = 0;
+      (listed_ == 0 || dataStart > static_cast<int64_t>(lastPosition_))) {
+    member.position = static_cast<uint32_t>(dataStart);
+  } else if (listed_ == 0) {
+    member.position = 0;
   } else {
-    position = static_cast<uint64_t>(lastPosition_) + 1 < size_ ? lastPosition_ + 1 : lastPosition_;
+    if (lastPosition_ == 0xFFFFFFFFu) return Status::NoMemory;
+    member.position = lastPosition_ + 1;
   }
-  lastPosition_ = position;
-
-  member = Member{};
-  member.entry = entry;
-  member.name = archive_entry_pathname_w(entry);
-  member.index = count_++;
-  member.position = position;
-  member.sizeKnown = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
-  member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
-  member.modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
-  member.regularFile = archive_entry_filetype(entry) == AE_IFREG;
-  member.encrypted = archive_entry_is_data_encrypted(entry) != 0;
-  NameMethod(archive_, member.method);
+  if (member.listable) {
+    lastPosition_ = member.position;
+    ++listed_;
+  }
   return Status::Ok;
 }
 
 Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) {
   written = 0;
-  if (member.encrypted) return Status::Unsupported;
+  dataRead_ = true;
+  ownReason_ = nullptr;
+  if (member.encrypted) {
+    ownReason_ = "the member is encrypted";
+    return Status::Unsupported;
+  }
   size_t capacity = 0;
   uint8_t* data = nullptr;
   // The header's size is taken at once where the memory can be had (a
   // damaged header may claim more than the data holds); otherwise the
   // block grows as the data comes.
-  if (!member.sizeKnown || member.size > 0xFFFFFFFEu) return Status::Unsupported;
+  if (!member.sizeKnown) return Status::Unsupported;
+  if (member.size > 0x7FFFFFFFu) return Status::TooLarge;
   if (member.size > 0) {
     data = output.grow(output.context, static_cast<size_t>(member.size));
     if (data != nullptr) capacity = static_cast<size_t>(member.size);
@@ -187,7 +243,10 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
     if (offset < 0 || static_cast<uint64_t>(offset) < written) return Status::Broken;
     uint64_t end = static_cast<uint64_t>(offset) + length;
     // The host takes the header's size for the member's length.
-    if (end > member.size) return Status::Broken;
+    if (end > member.size) {
+      ownReason_ = "the data comes out longer than the header says";
+      return Status::Broken;
+    }
     if (end > capacity) {
       // Doubling, or a quarter more where that fails, up to the member's
       // size; never by less, or a large member would be copied once per
@@ -222,10 +281,13 @@ Status Walk::Extract(const Member& member, OutputBlock output, size_t& written) 
     std::memset(data + written, 0, static_cast<size_t>(member.size) - written);
     written = static_cast<size_t>(member.size);
   }
-  return written == member.size ? Status::Ok : Status::Broken;
+  if (written == member.size) return Status::Ok;
+  ownReason_ = "the data comes out shorter than the header says";
+  return Status::Broken;
 }
 
 const char* Walk::Reason() const {
+  if (ownReason_ != nullptr) return ownReason_;
   const char* reason = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
   return reason != nullptr ? reason : "";
 }
@@ -233,6 +295,46 @@ const char* Walk::Reason() const {
 bool Recognises(const uint8_t* bytes, size_t size) {
   Walk walk;
   return walk.Open(bytes, size, nullptr) == Status::Ok;
+}
+
+namespace {
+uint32_t Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+uint64_t Le64(const uint8_t* p) { return Le32(p) | uint64_t{Le32(p + 4)} << 32; }
+}  // namespace
+
+uint64_t ZipCountHint(const uint8_t* bytes, size_t size) {
+  // The end record is the last 22 bytes but for a comment of up to 65,535.
+  if (size < 22) return 0;
+  size_t lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
+  for (size_t at = size - 22 + 1; at-- > lowest;) {
+    const uint8_t* end = bytes + at;
+    if (Le32(end) != 0x06054b50 || at + 22 + Le16(end + 20) != size) continue;
+    uint64_t count = Le16(end + 10);
+    // ZIP64: the locator just before the end record points at the
+    // ZIP64 end record, which has the full count.
+    if (count == 0xFFFF && at >= 20 && Le32(end - 20) == 0x07064b50) {
+      uint64_t record = Le64(end - 20 + 8);
+      if (record <= size - 56 && Le32(bytes + record) == 0x06064b50) count = Le64(bytes + record + 32);
+    }
+    return count;
+  }
+  return 0;
+}
+
+bool HasJoliet(const uint8_t* bytes, size_t size) {
+  // Volume descriptors from sector 16 on, 2048 bytes each, up to the set
+  // terminator (type 255); Joliet is a supplementary one (type 2) whose
+  // escape sequence names UCS-2 level 1, 2 or 3.
+  for (uint64_t at = 16 * 2048; at + 2048 <= size && at < 64 * 2048; at += 2048) {
+    const uint8_t* descriptor = bytes + at;
+    if (std::memcmp(descriptor + 1, "CD001", 5) != 0 || descriptor[0] == 255) return false;
+    if (descriptor[0] == 2 && descriptor[88] == '%' && descriptor[89] == '/' &&
+        (descriptor[90] == '@' || descriptor[90] == 'C' || descriptor[90] == 'E')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace arc

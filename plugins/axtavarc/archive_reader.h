@@ -12,8 +12,9 @@ struct archive_entry;
 namespace arc {
 
 // Why a step failed. The entry points map these to the plug-in results:
-// NotArchive and Unsupported 2, Broken 3, NoMemory 4.
-enum class Status { Ok, NotArchive, Unsupported, Broken, NoMemory };
+// NotArchive and Unsupported 2, Broken 3, NoMemory 4 (TooLarge too: a
+// member that a 32-bit process cannot hold).
+enum class Status { Ok, NotArchive, Unsupported, Broken, NoMemory, TooLarge };
 
 // Where extracted bytes go: `grow` makes room for at least `capacity` bytes,
 // keeping those already written, and answers the block's address, or null
@@ -23,28 +24,47 @@ struct OutputBlock {
   uint8_t* (*grow)(void* context, size_t capacity);
 };
 
-// One member as the walk finds it. `name` is libarchive's wide name (null
-// when it has none). `position` is where the member's span of the archive's
-// bytes begins; the span runs to the next member's position, the last one's
-// to the end of the bytes. Where the format lays members out one after
-// another, uncompressed (ZIP, LZH, TAR, RAR), the position is where the
-// member's data begins, so the span holds its data (and the next member's
-// header); in solid or compressed archives (7z, CAB, ISO, compressed TAR)
-// positions are stand-ins, 0, 1, 2, ... Either way spans never overlap and
-// lie inside the archive, and the same bytes always give the same
-// positions, so a position finds its member again.
+// How a member's name reached us.
+enum class NameForm {
+  Unicode,    // kept in Unicode by the format (7z, RAR 5, Joliet): `name` is final
+  MaybeBytes, // flagged UTF-8 (then `name` is final), or bytes without a flag,
+              // which `name` holds one byte per code unit (0 to 255)
+  Bytes,      // `rawName` holds the stored bytes, which no flag describes
+};
+
+// One member as the walk finds it. `position` is where the member's span
+// of the archive's bytes begins; the span runs to the next listable
+// member's position, the last one's to the end of the bytes. Where the
+// format lays members out one after another, uncompressed (ZIP, LZH, TAR,
+// RAR), the position is where the member's data begins, so the span holds
+// its data (and the next member's header); in solid or compressed archives
+// (7z, CAB, ISO, compressed TAR) positions are stand-ins, 0, 1, 2, ... for
+// the listable members. Positions of listable members grow strictly, so a
+// position names one member; a stand-in may lie past the end of the bytes
+// (more members than bytes), and its span is then empty.
 struct Member {
   archive_entry* entry = nullptr;
-  const wchar_t* name = nullptr;
-  uint32_t index = 0;
+  const wchar_t* name = nullptr;   // libarchive's wide name (null when it has none)
+  const char* rawName = nullptr;   // NameForm::Bytes: the stored bytes
+  NameForm form = NameForm::Unicode;
+  bool oemNames = false;           // unflagged names are in the OEM code page (ZIP, LZH), else ANSI
+  const wchar_t* link = nullptr;   // a hard link's target, as `name` is kept
+  const char* rawLink = nullptr;   // the same for NameForm::Bytes
+  uint32_t index = 0;              // among all entries of the walk
   uint32_t position = 0;
   uint64_t size = 0;     // extracted size as the header gives it
   bool sizeKnown = false;
   int64_t modified = 0;  // seconds since 1970, 0 when unknown
-  bool regularFile = false;
+  bool listable = false; // a file that has data (regular, a pipe's, or a hard link)
+  bool linkOnly = false; // a hard link without data of its own: its target's bytes are its own
   bool encrypted = false;
   char method[8] = {};   // the method's short name, NUL-padded
 };
+
+// Whether a walk only lists or also extracts: libarchive 3.6.2's CAB reader
+// loses its place when it skips a whole CAB folder unread, so a walk that
+// extracts reads every earlier member's data through instead.
+enum class Purpose { List, Extract };
 
 class Walk {
  public:
@@ -54,9 +74,10 @@ class Walk {
   ~Walk();
 
   // Opens `size` bytes at `bytes` (kept, not copied: they must outlive the
-  // walk). `charset` names the character set of names that carry no flag of
-  // their own ("CP932"); null keeps libarchive's default.
-  Status Open(const uint8_t* bytes, size_t size, const char* charset);
+  // walk). Names that carry no flag of their own are read in `charset`
+  // ("ISO-8859-1": one code unit per byte; "UTF-8"); null keeps libarchive's
+  // default.
+  Status Open(const uint8_t* bytes, size_t size, const char* charset, Purpose purpose = Purpose::List);
   // The next member: Ok with `member` filled, Ok with `ended` set after the
   // last one, or why the archive cannot be read further.
   Status Next(Member& member, bool& ended);
@@ -66,18 +87,32 @@ class Walk {
   Status Extract(const Member& member, OutputBlock output, size_t& written);
   // Where the last member's span ends: the end of the bytes.
   uint32_t End() const { return static_cast<uint32_t>(size_); }
-  // libarchive's reason for the last failure.
+  // libarchive's reason for the last failure ("" when it gave none).
   const char* Reason() const;
 
  private:
   archive* archive_ = nullptr;
   size_t size_ = 0;
   uint32_t count_ = 0;
+  uint32_t listed_ = 0;
   uint32_t lastPosition_ = 0;
+  bool readThrough_ = false;  // read skipped members' data instead of skipping it
+  bool dataRead_ = true;      // the current member's data has been read
+  bool joliet_ = false;
+  const char* ownReason_ = nullptr;
+  char lastFormatName_[64] = {};  // the format text that lastMethod_ was named from
+  int lastFilterCount_ = -1;
+  char lastMethod_[8] = {};  // a cause found here rather than by libarchive       // an ISO 9660 image read by its Joliet names
 };
 
 // Whether libarchive recognises `size` bytes as the start of an archive of
 // a format that this plug-in reads.
 bool Recognises(const uint8_t* bytes, size_t size);
+
+// The member count that a ZIP's end record gives, 0 when the bytes show none.
+uint64_t ZipCountHint(const uint8_t* bytes, size_t size);
+
+// Whether an ISO 9660 image carries a Joliet volume descriptor.
+bool HasJoliet(const uint8_t* bytes, size_t size);
 
 }  // namespace arc

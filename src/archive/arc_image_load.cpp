@@ -4,6 +4,7 @@
 #include "host/exports.h"
 #include "host/module_state.h"
 #include "common/owners.h"
+#include "archive/plugin_reason.h"
 #include "host/failure_reason.h"
 #include "host/results.h"
 #include "pack/file_fetch.h"
@@ -86,7 +87,7 @@ int32_t LoadMember(HostScreen* screen, const char* memberName, PaletteTable* tab
                       PluginOutputToMemory, nullptr, 0);
     if (extracted >= 2) {
       if (!archive.inMemory()) NoteFileInputFailure(pluginName, "GetFile", extracted, archiveLength);
-      NotePluginFailure(pluginName, "GetFile", extracted);
+      NoteArchivePluginFailure(archivePlugin.get(), pluginName, "GetFile", extracted);
       return OnFileInput(archive, extracted);
     }
     if (!memberHandle) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/member_name.h"
+#include "archive/plugin_reason.h"
 #include "host/exports.h"
 #include "host/host_records.h"
 #include "host/module_state.h"
@@ -78,7 +79,7 @@ int32_t ListArchive(const char* requested, int32_t unsupportedResult, Walk&& wal
                      : getArchiveInfo(archive.path, static_cast<int32_t>(archive.offset), 0, records.put());
     if (listed != 0) {
       if (!archive.inMemory()) NoteFileInputFailure(pluginName, "GetArchiveInfo", listed, archive.length);
-      NotePluginFailure(pluginName, "GetArchiveInfo", listed);
+      NoteArchivePluginFailure(plugin.get(), pluginName, "GetArchiveInfo", listed);
       return OnFileInput(archive, listed);
     }
     // A success that hands back no readable records is a failure too.

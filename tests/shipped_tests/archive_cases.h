@@ -40,16 +40,41 @@ inline std::string ReadInAnsi(const std::string& bytes) {
   return ToAnsi(wide);
 }
 
-// The longest start of `name` that fits a 200-byte field with its NUL and
-// ends on a character boundary of the ANSI code page.
-inline std::string FitField(const std::string& name) {
+// Bytes without a flag in a ZIP or LZH that are no UTF-8 by the name rule
+// (not valid UTF-8, or only two-byte sequences on a double-byte code page):
+// read in the OEM code page, as Windows' own ZIP folders write them.
+inline std::string ReadInOem(const std::string& bytes) {
+  int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], length);
+  return ToAnsi(wide);
+}
+
+// UTF-8 without a flag whose sequences are all two bytes long (café): UTF-8
+// on a single-byte ANSI code page; on code page 932 such bytes are far more
+// often half-width katakana, so they read as code page bytes there.
+inline std::string TwoByteUtf8(const std::wstring& name, const std::string& bytes, bool oem = true) {
+  if (GetACP() == 932) return oem ? ReadInOem(bytes) : ReadInAnsi(bytes);
+  return ToAnsi(name);
+}
+
+// The longest start of `name` that fits `room` bytes and ends on a
+// character boundary of the ANSI code page.
+inline std::string FitField(const std::string& name, size_t room = 199) {
   size_t at = 0;
   while (at < name.size()) {
     size_t step = IsDBCSLeadByte(static_cast<BYTE>(name[at])) && at + 1 < name.size() ? 2 : 1;
-    if (at + step > 199) break;
+    if (at + step > room) break;
     at += step;
   }
   return name.substr(0, at);
+}
+
+// A file name part too long for its field, as listed: cut, then "~" and the
+// member's number in the archive, then its extension.
+inline std::string CutFileName(const std::string& stem, unsigned index, const std::string& extension) {
+  std::string mark = "~" + std::to_string(index);
+  return FitField(stem, 199 - mark.size() - extension.size()) + mark + extension;
 }
 
 using Members = std::map<std::string, std::string>;  // listed name -> contents
@@ -59,8 +84,8 @@ inline Members ZipTree() {
   return {
       {"readme.txt", "Read me first.\n"},
       {"empty.txt", ""},
-      {ReadInAnsi("caf\xc3\xa9.txt"), "caf\xc3\xa9\n"},
-      {ReadInAnsi("raw\xe9.txt"), "raw name\n"},
+      {TwoByteUtf8(L"caf\u00e9.txt", "caf\xc3\xa9.txt"), "caf\xc3\xa9\n"},
+      {ReadInOem("raw\xe9.txt"), "raw name\n"},
       {"pics\\colour.png", ReadSample("colour.png")},
       {"pics\\few.gif", ReadSample("few.gif")},
       {"pics\\deep\\er\\alpha.png", ReadSample("alpha.png")},
@@ -82,13 +107,15 @@ inline Members Cp932Names() {
   std::string colour = ReadSample("colour.png");
   std::string longName;
   for (int i = 0; i < 120; ++i) longName += "\x92\xb7";  // 長
+  // On another code page the bytes read as that code page's characters.
   return {
-      {ReadInAnsi("\x95\x5c.png"), colour},                          // 表
-      {ReadInAnsi("\x83\x41\x83\x43\x83\x52\x83\x93.png"), colour},  // アイコン
-      {ReadInAnsi("\xcb\xb0\xdb\xb0.png"), colour},                  // ﾋｰﾛｰ, half-width
+      {ReadInOem("\x95\x5c.png"), colour},                          // 表
+      {ReadInOem("\x83\x41\x83\x43\x83\x52\x83\x93.png"), colour},  // アイコン
+      // ﾋｰﾛｰ, half-width: valid UTF-8 of two-byte sequences.
+      {TwoByteUtf8(L"\u02f0\u06f0.png", "\xcb\xb0\xdb\xb0.png"), colour},
       // フォルダ/ソ.txt: ソ ends in 0x5C.
-      {FitField(ReadInAnsi("\x83\x74\x83\x48\x83\x8b\x83\x5f")) + "\\" + ReadInAnsi("\x83\x5c.txt"), "so\n"},
-      {FitField(ReadInAnsi(longName + ".txt")), "long\n"},
+      {ReadInOem("\x83\x74\x83\x48\x83\x8b\x83\x5f") + "\\" + ReadInOem("\x83\x5c.txt"), "so\n"},
+      {CutFileName(ReadInOem(longName), 4, ".txt"), "long\n"},
   };
 }
 
@@ -121,6 +148,38 @@ inline Members RarCompressed() {
                     {"LibarchiveAddingTest.html", "testdir\\test.txt", "testdir\\LibarchiveAddingTest.html"});
 }
 
+// The two files that a hard link makes.
+inline Members Linked() {
+  std::string colour = ReadSample("colour.png");
+  return {{"colour.png", colour}, {"link.png", colour}};
+}
+
+// A CAB of two CAB folders: colour.png in the first, the rest in the second.
+inline Members TwoFolders() {
+  return {{"colour.png", ReadSample("colour.png")}, {"pics\\few.gif", ReadSample("few.gif")},
+          {"readme.txt", "Read me first.\n"}};
+}
+
+// Two names of 240 bytes that agree in their first 230: each cut, and
+// told apart by its number in the archive.
+inline Members LongNames() {
+  std::string stem(230, 'n');
+  return {{CutFileName(stem + "-one", 0, ".png"), ReadSample("colour.png")},
+          {CutFileName(stem + "-two", 1, ".gif"), ReadSample("few.gif")}};
+}
+
+// UTF-8 names without the flag, from python and Info-ZIP, and a code page
+// 850 name as Windows Explorer writes it.
+inline Members UnflaggedUtf8() {
+  return {{ToAnsi(L"\u8868\u793a\\\u30bd\u30fc\u30b9.png"), ReadSample("colour.png")},  // 表示/ソース.png
+          {ToAnsi(L"\u304b\u306a.gif"), ReadSample("few.gif")},                          // かな.gif
+          {TwoByteUtf8(L"caf\u00e9.png", "caf\xc3\xa9.png"), ReadSample("colour.png")}};
+}
+inline Members InfoZipUtf8() {
+  return {{ToAnsi(L"\u8868\u793a.png"), ReadSample("colour.png")},
+          {TwoByteUtf8(L"caf\u00e9.gif", "caf\xc3\xa9.gif"), ReadSample("few.gif")}};
+}
+
 struct ArchiveCase {
   const char* file;
   Members (*members)();
@@ -146,6 +205,17 @@ inline const ArchiveCase Archives[] = {
     {"small.tar.bz2", [] { return SmallTree(false); }, "bzip2"},
     {"small.tar.xz", [] { return SmallTree(false); }, "xz"},
     {"small.iso", [] { return SmallTree(true); }, "ISO9660"},
+    {"two_folders_stored.cab", TwoFolders, "Store"},
+    {"two_folders_mszip.cab", TwoFolders, "MSZIP"},
+    {"piped.7z", [] { return Members{{"piped.png", ReadSample("colour.png")}}; }, "7z"},
+    {"links.tar", Linked, "tar"},
+    {"links.iso", Linked, "ISO9660"},
+    {"rockridge.iso",
+     [] { return Members{{"a_long_folder_name\\a_long_picture_name.png", ReadSample("colour.png")}}; }, "ISO9660"},
+    {"long_names.zip", LongNames, "Deflate"},
+    {"unflagged_utf8.zip", UnflaggedUtf8, "Deflate"},
+    {"infozip_utf8.zip", InfoZipUtf8, "Store"},
+    {"explorer_cp850.zip", [] { return Members{{ReadInOem("caf\x82.png"), ReadSample("colour.png")}}; }, "Deflate"},
     {"test_read_format_rar.rar",
      [] { return RarMembers("test_read_format_rar.rar", {"test.txt", "testdir\\test.txt"}); }, "RAR"},
     {"test_read_format_rar_compress_normal.rar", RarCompressed, "RAR"},

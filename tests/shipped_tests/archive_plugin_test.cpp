@@ -361,6 +361,102 @@ TEST_F(ArchivePluginTest, ADamagedMemberGives3) {
   }
 }
 
+// More members than the archive has bytes (40,000 empty ones and a picture
+// in 19 KB of .tar.xz): every member keeps a position of its own, the
+// picture comes back by it, and a position that names no member gives
+// nothing, in this archive as in one whose positions are where the data is.
+TEST_F(ArchivePluginTest, EveryMemberHasAPositionOfItsOwn) {
+  const std::string path = ArchivePath("many_empty.tar.xz");
+  std::string archive = ReadArchive("many_empty.tar.xz");
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(List(path.c_str(), 0, 0, records), 0);
+  ASSERT_EQ(records.size(), 40001u);
+  ASSERT_LT(archive.size(), records.size());
+  for (size_t i = 1; i < records.size(); ++i) ASSERT_GT(records[i].position, records[i - 1].position) << i;
+  const PluginFileInfo& picture = records.back();
+  ASSERT_EQ(FullName(picture), "pic.png");
+  std::string contents;
+  ASSERT_EQ(ExtractFromFile(path, picture, contents), 0);
+  EXPECT_EQ(contents, ReadSample("colour.png"));
+  // From memory: its span lies past the bytes, so it is empty.
+  PluginFileInfo found{};
+  {
+    GuardedBytes bytes(archive);
+    ASSERT_EQ(getFileInfo(bytes.data(), bytes.size(), "pic.png", PluginInputInMemory, &found), 0);
+  }
+  EXPECT_EQ(std::memcmp(&found, &picture, sizeof found), 0);
+  EXPECT_EQ(found.packedSize, 0u);
+  HLOCAL handle = nullptr;
+  char nothing = 0;
+  ASSERT_EQ(getFile(&nothing, 0, reinterpret_cast<char*>(&handle), PluginInputInMemory | PluginOutputToMemory,
+                    nullptr, 0),
+            0);
+  EXPECT_EQ(TakeHandle(handle, picture.fileSize), ReadSample("colour.png"));
+
+  std::vector<PluginFileInfo> zipRecords;
+  ASSERT_EQ(List(ArchivePath("stored.zip").c_str(), 0, 0, zipRecords), 0);
+  const struct {
+    std::string file;
+    uint32_t position;
+  } nowhere[] = {
+      {path, picture.position + 1},
+      {ArchivePath("stored.zip"), zipRecords[0].position + 1},
+      {ArchivePath("stored.zip"), zipRecords.back().position + zipRecords.back().packedSize},
+  };
+  for (const auto& query : nowhere) {
+    SCOPED_TRACE(query.file + " at " + std::to_string(query.position));
+    handle = nullptr;
+    EXPECT_GE(getFile(query.file.c_str(), static_cast<int32_t>(query.position), reinterpret_cast<char*>(&handle),
+                      PluginOutputToMemory, nullptr, 0),
+              2);
+    EXPECT_EQ(handle, nullptr);
+  }
+}
+
+// A member of 4 GiB and more is listed, with the largest size the field
+// holds, and gives 4 (no memory), in a 32-bit process; the one after it
+// extracts.
+TEST_F(ArchivePluginTest, AMemberTooLargeForTheFieldsIsListedAndGives4) {
+  const std::string path = ArchivePath("huge_member.tar");
+  std::string archive = ReadArchive("huge_member.tar");
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(List(path.c_str(), 0, 0, records), 0);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(FullName(records[0]), "huge.bin");
+  EXPECT_EQ(records[0].fileSize, 0xFFFFFFFFu);
+  std::string contents;
+  EXPECT_EQ(ExtractFromFile(path, records[0], contents), 4);
+  EXPECT_EQ(ExtractAsTheLibrary(archive, "huge.bin", contents), 4);
+  EXPECT_EQ(ExtractFromFile(path, records[1], contents), 0);
+  EXPECT_EQ(contents, "Read me first.\n");
+}
+
+// Names longer than their 200-byte field: found by the full name as by
+// the listed one, and the two that agree in their first 230 bytes stay apart.
+TEST_F(ArchivePluginTest, ALongNameIsFoundByItsFullName) {
+  std::string archive = ReadArchive("long_names.zip");
+  std::vector<PluginFileInfo> records;
+  ASSERT_EQ(ListMemory(archive, records), 0);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(FullName(records[0]), FullName(records[1]));
+  const struct {
+    std::string full;
+    const char* sample;
+  } names[] = {{std::string(230, 'n') + "-one.png", "colour.png"}, {std::string(230, 'N') + "-TWO.gif", "few.gif"}};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.sample);
+    std::string contents;
+    EXPECT_EQ(ExtractAsTheLibrary(archive, name.full, contents), 0);
+    EXPECT_EQ(contents, ReadSample(name.sample));
+  }
+  PluginFileInfo record{};
+  GuardedBytes bytes(archive);
+  EXPECT_NE(getFileInfo(bytes.data(), bytes.size(), (std::string(230, 'n') + "-TWO.gif").c_str(), PluginInputInMemory,
+                        &record),
+            0)
+      << "case matters without the flag";
+}
+
 // Encrypted members are listed, but GetFile refuses them with 2, not 3.
 TEST_F(ArchivePluginTest, EncryptedMembersGive2) {
   for (const char* file : {"encrypted.zip", "encrypted.7z"}) {
@@ -386,7 +482,8 @@ TEST_F(ArchivePluginTest, Cp932NamesListAsTheyWereWritten) {
   std::set<std::string> listed;
   for (const PluginFileInfo& record : records) listed.insert(FullName(record));
   std::string longName;
-  for (int i = 0; i < 99; ++i) longName += "\x92\xb7";  // 長, as many as fit
+  for (int i = 0; i < 96; ++i) longName += "\x92\xb7";  // 長, as many as fit before the mark
+  longName += "~4.txt";
   EXPECT_EQ(listed, (std::set<std::string>{"\x95\x5c.png", "\x83\x41\x83\x43\x83\x52\x83\x93.png",
                                            "\xcb\xb0\xdb\xb0.png", "\x83\x74\x83\x48\x83\x8b\x83\x5f\\\x83\x5c.txt",
                                            longName}));

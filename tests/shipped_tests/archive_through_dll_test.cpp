@@ -115,12 +115,18 @@ TEST_F(ArchiveThroughDllTest, ADamagedMemberGives12AndDrawsNothing) {
     archive[at] = static_cast<char>(archive[at] ^ 0x10);
     std::string path = scratch.Write(sample.file, archive);
     ASSERT_EQ(dll.SetArcName(0, path.c_str(), 0, 0), 0);
-    ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 3 (broken data)");
+    // libarchive's own words follow the result.
+    ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 3 (broken data): ");
   }
+  // The plug-in's own reason follows its result: "encrypted", not only
+  // "unknown format".
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.zip").c_str(), 0, 0), 0);
-  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format)");
+  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format): the member is encrypted");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("encrypted.7z").c_str(), 0, 0), 0);
-  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format)");
+  ExpectRefused("pics\\colour.png", "axtavarc.spi GetFile gave 2 (unknown format): the member is encrypted");
+  // A method that libarchive cannot decode is named.
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("zstd_method.zip").c_str(), 0, 0), 0);
+  ExpectRefused("colour.png", "axtavarc.spi GetFile gave 2 (unknown format): Unsupported ZIP compression method (93: zstd)");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("deflated.zip").c_str(), 0, 0), 0);
   ExpectRefused("no such member.png", "axtavarc.spi GetFileInfo gave");
 }

@@ -141,4 +141,157 @@ PY
   mkdir "$sample.rar.d"
   bsdtar -xf "$sample.rar" -C "$sample.rar.d"
 done
+# Two threads drawing from one ZIP: members that differ in every byte.
+python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("threads.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("a.bin", b"A" * 20000)
+    archive.writestr("b.bin", b"B" * 20000)
+PY
+
+# More members than bytes: 40,000 empty members and a picture, in a
+# compressed TAR of about 20 KB.
+python3 - "$samples" <<'PY'
+import io, lzma, sys, tarfile
+picture = open(sys.argv[1] + "/colour.png", "rb").read()
+with tarfile.open("many_empty.tar.xz", "w:xz", format=tarfile.GNU_FORMAT, preset=9 | lzma.PRESET_EXTREME) as archive:
+    for i in range(40000):
+        archive.addfile(tarfile.TarInfo("e%05d" % i))
+    info = tarfile.TarInfo("pic.png")
+    info.size = len(picture)
+    archive.addfile(info, io.BytesIO(picture))
+PY
+
+# CABs of two CAB folders (stored, and MSZIP), each member in the second
+# folder after one in the first, written as the format lays them out.
+python3 - "$samples" <<'PY'
+import struct, sys, zlib
+samples = sys.argv[1]
+colour = open(samples + "/colour.png", "rb").read()
+few = open(samples + "/few.gif", "rb").read()
+def cab(path, compress, folders):
+    names = b""
+    for index, members in enumerate(folders):
+        offset = 0
+        for name, data in members:
+            names += struct.pack("<IIHHHH", len(data), offset, index, 0x5B6E, 0x6000, 0x20) + name + b"\0"
+            offset += len(data)
+    at = 36 + 8 * len(folders) + len(names)
+    table, blocks = b"", b""
+    for members in folders:
+        stream = b"".join(data for _, data in members)
+        pieces = [stream[i:i + 32768] for i in range(0, len(stream), 32768)]
+        table += struct.pack("<IHH", at + len(blocks), len(pieces), compress)
+        for piece in pieces:
+            if compress == 1:
+                packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+                payload = b"CK" + packer.compress(piece) + packer.flush()
+            else:
+                payload = piece
+            blocks += struct.pack("<IHH", 0, len(payload), len(piece)) + payload
+    total = at + len(blocks)
+    header = struct.pack("<4sIIIIIBBHHHHH", b"MSCF", 0, total, 0, 36 + 8 * len(folders), 0, 3, 1, len(folders),
+                         sum(len(m) for m in folders), 0, 1234, 0)
+    open(path, "wb").write(header + table + names + blocks)
+folders = [[(b"colour.png", colour)], [(b"pics\\few.gif", few), (b"readme.txt", b"Read me first.\n")]]
+cab("two_folders_stored.cab", 0, folders)
+cab("two_folders_mszip.cab", 1, folders)
+PY
+
+# A 7z member made from a pipe, kept as a FIFO (what 7-Zip's -si stores):
+# p7zip's member patched to that file type, the header's CRCs made anew.
+7z a -bd -mhc=off -sipiped.png piped.7z < "$samples/colour.png" >/dev/null
+python3 - <<'PY'
+import struct, zlib
+data = bytearray(open("piped.7z", "rb").read())
+offset, size = struct.unpack_from("<QQ", data, 12)
+start = 32 + offset
+header = data[start:start + size]
+regular = bytes([0x20, 0x80, 0xA4, 0x81])  # archive bit, Unix mode 100644
+at = header.find(regular)
+assert at >= 0
+header[at + 3] = 0x11  # Unix mode 010644: a FIFO
+data[start:start + size] = header
+struct.pack_into("<I", data, 28, zlib.crc32(header))
+struct.pack_into("<I", data, 8, zlib.crc32(data[12:32]))
+open("piped.7z", "wb").write(data)
+PY
+
+# Hard links in TAR and ISO 9660 (Rock Ridge): to a user, two files.
+mkdir -p links
+cp "$samples/colour.png" links/colour.png
+ln links/colour.png links/link.png
+(cd links && tar -cf ../links.tar colour.png link.png)
+xorriso -as mkisofs -quiet -R -o links.iso links 2>/dev/null
+rm -rf links
+
+# A member of 4 GiB and more (sparse, so the TAR stays small), then one
+# that a 32-bit process can hold.
+mkdir -p big
+truncate -s 4294967296 big/huge.bin
+printf 'x' >> big/huge.bin
+printf 'Read me first.\n' > big/readme.txt
+(cd big && tar --sparse -cf ../huge_member.tar huge.bin readme.txt)
+rm -rf big
+
+# ISO 9660 with Rock Ridge and no Joliet: long names, not the 8.3 ones.
+mkdir -p rock/a_long_folder_name
+cp "$samples/colour.png" rock/a_long_folder_name/a_long_picture_name.png
+xorriso -as mkisofs -quiet -R -o rockridge.iso rock 2>/dev/null
+rm -rf rock
+
+# Two names of 240 bytes that agree in their first 200.
+python3 - "$samples" <<'PY'
+import sys, zipfile
+colour = open(sys.argv[1] + "/colour.png", "rb").read()
+few = open(sys.argv[1] + "/few.gif", "rb").read()
+with zipfile.ZipFile("long_names.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("n" * 230 + "-one.png", colour)
+    archive.writestr("n" * 230 + "-two.gif", few)
+PY
+
+# Names without the UTF-8 flag: UTF-8 as python and Info-ZIP on Linux
+# write it (kanji, kana, café), and code page 850 as Windows Explorer writes
+# it on Western Windows (café.png = 63 61 66 82 ...).
+python3 - "$samples" <<'PY'
+import sys, zipfile
+colour = open(sys.argv[1] + "/colour.png", "rb").read()
+few = open(sys.argv[1] + "/few.gif", "rb").read()
+class Unflagged(zipfile.ZipInfo):
+    def __init__(self, name, encoding):
+        super().__init__(name)
+        self.encoding = encoding
+    def _encodeFilenameFlags(self):
+        return self.filename.encode(self.encoding), self.flag_bits & ~0x800
+def add(archive, name, encoding, data, system=3):
+    info = Unflagged(name, encoding)
+    info.create_system = system
+    info.compress_type = zipfile.ZIP_DEFLATED
+    archive.writestr(info, data)
+with zipfile.ZipFile("unflagged_utf8.zip", "w") as archive:
+    add(archive, "表示/ソース.png", "utf-8", colour)
+    add(archive, "かな.gif", "utf-8", few)
+    add(archive, "café.png", "utf-8", colour)
+with zipfile.ZipFile("explorer_cp850.zip", "w") as archive:
+    add(archive, "café.png", "cp850", colour, system=0)
+PY
+mkdir -p infozip
+cp "$samples/colour.png" "$(printf 'infozip/\350\241\250\347\244\272.png')"
+cp "$samples/few.gif" "$(printf 'infozip/caf\303\251.gif')"
+(cd infozip && zip -q ../infozip_utf8.zip ./*)
+rm -rf infozip
+
+# A member stored with a method that libarchive does not decode (zstd, 93):
+# a stored member with its method fields changed.
+python3 - "$samples" <<'PY'
+import struct, sys, zipfile
+with zipfile.ZipFile("zstd_method.zip", "w", zipfile.ZIP_STORED) as archive:
+    archive.writestr("colour.png", open(sys.argv[1] + "/colour.png", "rb").read())
+data = bytearray(open("zstd_method.zip", "rb").read())
+struct.pack_into("<H", data, 8, 93)
+central = data.rfind(b"PK\x01\x02")
+struct.pack_into("<H", data, central + 10, 93)
+open("zstd_method.zip", "wb").write(data)
+PY
+
 rm -rf tree small small_ja
