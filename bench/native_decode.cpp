@@ -7,7 +7,6 @@
 //   native_decode FILE...
 #include <gif_lib.h>
 #include <png.h>
-#include <sys/mman.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
@@ -22,30 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "native_baseline.h"
+
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "native_decode: %s\n", why.c_str());
-  std::exit(1);
-}
-
-size_t Stride(size_t width, size_t bytes) { return (width * bytes + 3) & ~size_t{3}; }
-
-// The picture's memory: fresh pages from the system each time, as the
-// plug-in's block of a new picture is under Wine (a large local memory
-// block is mapped anew); malloc would hand back the pages of the last
-// picture, already in place.
-struct FreshBlock {
-  size_t size;
-  unsigned char* bytes;
-  explicit FreshBlock(size_t n)
-      : size(n),
-        bytes(
-            static_cast<unsigned char*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
-    if (bytes == MAP_FAILED) Fail("no memory");
-  }
-  ~FreshBlock() { munmap(bytes, size); }
-};
 
 void DecodeJpeg(const std::string& file) {
   tjhandle handle = tjInitDecompress();
@@ -149,29 +127,14 @@ void CopyBmp(const std::string& file) {
   std::memcpy(block.bytes, file.data() + offset, size);
 }
 
+DecodeFile Choose(const std::string& extension) {
+  return extension == "jpg"    ? DecodeJpeg
+         : extension == "png"  ? DecodePng
+         : extension == "gif"  ? DecodeGif
+         : extension == "webp" ? DecodeWebp
+                               : CopyBmp;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.empty()) Fail(std::string("cannot read ") + argv[i]);
-    std::string name = argv[i];
-    std::string extension = name.substr(name.rfind('.') + 1);
-    void (*decode)(const std::string&) = extension == "jpg"    ? DecodeJpeg
-                                         : extension == "png"  ? DecodePng
-                                         : extension == "gif"  ? DecodeGif
-                                         : extension == "webp" ? DecodeWebp
-                                                               : CopyBmp;
-    decode(file);  // warm-up
-    double samples[5];
-    for (double& sample : samples) {
-      auto start = std::chrono::steady_clock::now();
-      decode(file);
-      sample = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::sort(samples, samples + 5);
-    std::printf("%s %.3f\n", argv[i], samples[2]);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return TimeEveryFile(argc, argv, Choose); }

@@ -8,7 +8,6 @@
 //   native_modern_decode FILE...
 #include <jxl/decode.h>
 #include <libheif/heif.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,26 +18,9 @@
 #include <iterator>
 #include <string>
 
+#include "native_baseline.h"
+
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "native_modern_decode: %s\n", why.c_str());
-  std::exit(1);
-}
-
-size_t Stride(size_t width, size_t bytes) { return (width * bytes + 3) & ~size_t{3}; }
-
-struct FreshBlock {
-  size_t size;
-  unsigned char* bytes;
-  explicit FreshBlock(size_t n)
-      : size(n),
-        bytes(
-            static_cast<unsigned char*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
-    if (bytes == MAP_FAILED) Fail("no memory");
-  }
-  ~FreshBlock() { munmap(bytes, size); }
-};
 
 void DecodeHeif(const std::string& file) {
   heif_context* context = heif_context_alloc();
@@ -124,24 +106,8 @@ void DecodeJxl(const std::string& file) {
   JxlDecoderDestroy(decoder);
 }
 
+DecodeFile Choose(const std::string& extension) { return extension == "jxl" ? DecodeJxl : DecodeHeif; }
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.empty()) Fail(std::string("cannot read ") + argv[i]);
-    std::string name = argv[i];
-    void (*decode)(const std::string&) = name.substr(name.rfind('.') + 1) == "jxl" ? DecodeJxl : DecodeHeif;
-    decode(file);  // warm-up
-    double samples[5];
-    for (double& sample : samples) {
-      auto start = std::chrono::steady_clock::now();
-      decode(file);
-      sample = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::sort(samples, samples + 5);
-    std::printf("%s %.3f\n", argv[i], samples[2]);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return TimeEveryFile(argc, argv, Choose); }
