@@ -307,7 +307,8 @@ uint64_t ZipCountHint(const uint8_t* bytes, size_t size) {
   // The end record is the last 22 bytes but for a comment of up to 65,535.
   if (size < 22) return 0;
   size_t lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
-  for (size_t at = size - 22 + 1; at-- > lowest;) {
+  for (size_t next = size - 22 + 1; next > lowest; --next) {
+    const size_t at = next - 1;
     const uint8_t* end = bytes + at;
     if (Le32(end) != 0x06054b50 || at + 22 + Le16(end + 20) != size) continue;
     uint64_t count = Le16(end + 10);
@@ -315,7 +316,7 @@ uint64_t ZipCountHint(const uint8_t* bytes, size_t size) {
     // ZIP64 end record, which has the full count.
     if (count == 0xFFFF && at >= 20 && Le32(end - 20) == 0x07064b50) {
       uint64_t record = Le64(end - 20 + 8);
-      if (record <= size - 56 && Le32(bytes + record) == 0x06064b50) count = Le64(bytes + record + 32);
+      if (size >= 56 && record <= size - 56 && Le32(bytes + record) == 0x06064b50) count = Le64(bytes + record + 32);
     }
     return count;
   }
