@@ -400,7 +400,8 @@ uint64_t ZipCountHint(const Input& input) {
   const uint8_t* tail = View(input, tailAt, tailLength, tailScratch);
   if (tail == nullptr) return 0;
   const size_t lowest = tailLength > 22 + 65535 ? tailLength - 22 - 65535 : 0;
-  for (size_t at = tailLength - 22 + 1; at-- > lowest;) {
+  for (size_t past = tailLength - 22 + 1; past > lowest; --past) {
+    const size_t at = past - 1;
     const uint8_t* end = tail + at;
     if (Le32(end) != 0x06054b50 || tailAt + at + 22 + Le16(end + 20) != size) continue;
     uint64_t count = Le16(end + 10);
