@@ -58,6 +58,35 @@ int FromStatus(arc::Status status) {
   return SpiBrokenData;
 }
 
+// The archive a call reads: the caller's bytes in memory, or its file from
+// an offset on, read as the walk goes (never held whole, so that an archive
+// larger than the process can map is read as well). Stays where it was
+// opened: `input` points at `file`.
+struct ArchiveInput {
+  SourceFile file;
+  arc::Input input;
+  uint32_t base = 0;  // where the archive begins in its file; 0 in memory
+
+  ArchiveInput() = default;
+  ArchiveInput(const ArchiveInput&) = delete;
+  ArchiveInput& operator=(const ArchiveInput&) = delete;
+
+  int Open(const char* source, int32_t length, unsigned flags) {
+    if (source == nullptr || length < 0) return SpiInternalError;
+    if (flags & PluginInputInMemory) {
+      input.bytes = reinterpret_cast<const uint8_t*>(source);
+      input.size = static_cast<uint32_t>(length);
+      return SpiOk;
+    }
+    if (int opened = file.Open(source, length)) return opened;
+    input.size = file.size();
+    input.context = &file;
+    input.readAt = &SourceFile::ReadAtCallback;
+    base = file.offset();
+    return SpiOk;
+  }
+};
+
 // Why a step failed, in words, for the trace: libarchive's own message
 // where it gave one.
 constexpr size_t ReasonCapacity = 160;
@@ -247,11 +276,11 @@ class NamedWalk {
   NamedWalk& operator=(const NamedWalk&) = delete;
   ~NamedWalk() { std::free(bytes_); }
 
-  arc::Status Open(const uint8_t* data, size_t size, arc::Purpose purpose) {
-    data_ = data;
-    size_ = size;
+  // `input` must outlive the walk.
+  arc::Status Open(const arc::Input& input, arc::Purpose purpose) {
+    input_ = input;
     singleByte_ = arc::SingleByteAnsi();
-    return walk_.Open(data, size, "ISO-8859-1", purpose);
+    return walk_.Open(input, "ISO-8859-1", purpose);
   }
   // The next member, its name decided where it is listable.
   arc::Status Next(arc::Member& member, bool& ended) {
@@ -326,7 +355,7 @@ class NamedWalk {
   bool ReadsTheSameAsUtf8(const arc::Member& member) {
     if (!utf8Open_) {
       utf8Open_ = true;
-      utf8Usable_ = utf8_.Open(data_, size_, "UTF-8") == arc::Status::Ok;
+      utf8Usable_ = utf8_.Open(input_, "UTF-8") == arc::Status::Ok;
     }
     // The two walks see the same members; one that falls out of step only
     // leaves the name to its bytes.
@@ -341,8 +370,7 @@ class NamedWalk {
   arc::Walk walk_, utf8_;
   arc::Member utf8Member_;
   bool utf8Open_ = false, utf8Usable_ = false, singleByte_ = false;
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  arc::Input input_;
   const wchar_t* name_ = L"";
   arc::WideName decoded_;
   char* bytes_ = nullptr;
@@ -369,9 +397,9 @@ uint32_t SpanLength(uint32_t position, uint32_t end, uint32_t last) {
 
 // The size of the member that a hard link names, by a walk of its own
 // (the target comes earlier in the archive); false when there is none.
-bool LinkTargetSize(const uint8_t* data, size_t size, const wchar_t* key, uint64_t& targetSize) {
+bool LinkTargetSize(const arc::Input& input, const wchar_t* key, uint64_t& targetSize) {
   arc::Walk walk;
-  if (walk.Open(data, size, "ISO-8859-1") != arc::Status::Ok) return false;
+  if (walk.Open(input, "ISO-8859-1") != arc::Status::Ok) return false;
   for (;;) {
     arc::Member member;
     bool ended = false;
@@ -384,10 +412,10 @@ bool LinkTargetSize(const uint8_t* data, size_t size, const wchar_t* key, uint64
 }
 
 // Extracts the member that a hard link names into `bytes`.
-arc::Status ExtractLinkTarget(const uint8_t* data, size_t size, const wchar_t* key, LocalBlock& bytes,
-                              size_t& written, Reason& reason) {
+arc::Status ExtractLinkTarget(const arc::Input& input, const wchar_t* key, LocalBlock& bytes, size_t& written,
+                              Reason& reason) {
   arc::Walk walk;
-  if (arc::Status opened = walk.Open(data, size, "ISO-8859-1", arc::Purpose::Extract); opened != arc::Status::Ok) {
+  if (arc::Status opened = walk.Open(input, "ISO-8859-1", arc::Purpose::Extract); opened != arc::Status::Ok) {
     return reason.From(walk, opened);
   }
   for (;;) {
@@ -409,19 +437,20 @@ struct PendingLink {
 
 // The records of every listable member into `block` (zeroed memory),
 // ended by a zero record; `count` of them.
-int ListRecords(const SourceBytes& input, LocalBlock& block, size_t& count, Reason& reason) {
+int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Reason& reason) {
   count = 0;
   NamedWalk walk;
-  if (arc::Status opened = walk.Open(input.data(), input.size(), arc::Purpose::List); opened != arc::Status::Ok) {
+  if (arc::Status opened = walk.Open(input.input, arc::Purpose::List); opened != arc::Status::Ok) {
     return reason.Result(reason.From(walk, opened));
   }
-  if (input.fileOffset() + static_cast<uint64_t>(input.size()) > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.fileOffset();
+  // Positions are kept in 32 bits.
+  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.base;
   // Where the format tells the count (a ZIP's end record), the block is
   // sized once; each member takes at least 76 bytes there, which bounds a
   // damaged count.
-  uint64_t hint = arc::ZipCountHint(input.data(), input.size());
-  if (hint > input.size() / 76) hint = input.size() / 76;
+  uint64_t hint = arc::ZipCountHint(input.input);
+  if (hint > input.input.size / 76) hint = input.input.size / 76;
   if (hint > 0 && (hint + 1) * sizeof(PluginFileInfo) <= 0x7FFFFFFF) {
     block.Grow(static_cast<size_t>((hint + 1) * sizeof(PluginFileInfo)));
   }
@@ -489,7 +518,7 @@ int ListRecords(const SourceBytes& input, LocalBlock& block, size_t& count, Reas
     if (dropped == nullptr) return SpiNoMemory;
     for (size_t at = 0; at < linkCount; ++at) {
       uint64_t targetSize = 0;
-      if (LinkTargetSize(input.data(), input.size(), links[at].key, targetSize)) {
+      if (LinkTargetSize(input.input, links[at].key, targetSize)) {
         records[links[at].record].fileSize = targetSize < 0xFFFFFFFFu ? static_cast<uint32_t>(targetSize) : 0xFFFFFFFFu;
       } else {
         dropped[links[at].record] = true;
@@ -626,13 +655,13 @@ void DropAllHeld() {
 
 // The bytes of a member that the walk has just found, or why not, into
 // `decoded`.
-void Decode(NamedWalk& walk, const SourceBytes& input, const arc::Member& member, const wchar_t* linkKey,
+void Decode(NamedWalk& walk, const arc::Input& input, const arc::Member& member, const wchar_t* linkKey,
             DecodedMember& decoded) {
   LocalBlock bytes;
   size_t written = 0;
   Reason reason;
   arc::Status status = linkKey != nullptr
-                           ? ExtractLinkTarget(input.data(), input.size(), linkKey, bytes, written, reason)
+                           ? ExtractLinkTarget(input, linkKey, bytes, written, reason)
                            : reason.From(walk, walk.Extract(member, bytes.Output(), written));
   decoded.result = reason.Result(status);
   std::memcpy(decoded.reason, reason.text, sizeof decoded.reason);
@@ -665,16 +694,15 @@ struct WantedName {
 // full one; with `decoded`, extracts it there on the way (where the data
 // begins does not depend on what was read, so the record is the one that
 // the listing gives).
-int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase, DecodedMember* decoded,
+int FindMember(const ArchiveInput& input, const char* memberName, bool ignoreCase, DecodedMember* decoded,
                PluginFileInfo& record, Reason& reason) {
   WantedName wanted;
   if (!wanted.From(memberName)) return SpiInternalError;
   NamedWalk walk;
-  arc::Status opened =
-      walk.Open(input.data(), input.size(), decoded != nullptr ? arc::Purpose::Extract : arc::Purpose::List);
+  arc::Status opened = walk.Open(input.input, decoded != nullptr ? arc::Purpose::Extract : arc::Purpose::List);
   if (opened != arc::Status::Ok) return reason.Result(reason.From(walk, opened));
-  if (input.fileOffset() + static_cast<uint64_t>(input.size()) > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.fileOffset();
+  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.base;
   bool found = false;
   for (;;) {
     arc::Member member;
@@ -704,23 +732,23 @@ int FindMember(const SourceBytes& input, const char* memberName, bool ignoreCase
       linkKey = CopyLinkKey(member);
       uint64_t targetSize = 0;
       if (linkKey == nullptr) return SpiNoMemory;
-      if (!LinkTargetSize(input.data(), input.size(), linkKey, targetSize)) {
+      if (!LinkTargetSize(input.input, linkKey, targetSize)) {
         std::free(linkKey);
         return SpiInternalError;
       }
       record.fileSize = targetSize < 0xFFFFFFFFu ? static_cast<uint32_t>(targetSize) : 0xFFFFFFFFu;
     }
-    if (decoded != nullptr) Decode(walk, input, member, linkKey, *decoded);
+    if (decoded != nullptr) Decode(walk, input.input, member, linkKey, *decoded);
     std::free(linkKey);
   }
   return found ? SpiOk : SpiInternalError;
 }
 
 // Extracts the listable member at `position` into `bytes`.
-int ExtractAt(const uint8_t* data, size_t size, uint32_t position, LocalBlock& bytes, size_t& written,
+int ExtractAt(const arc::Input& input, uint32_t position, LocalBlock& bytes, size_t& written,
               char (&fileName)[arc::NameFieldSize], Reason& reason) {
   NamedWalk walk;
-  if (arc::Status opened = walk.Open(data, size, arc::Purpose::Extract); opened != arc::Status::Ok) {
+  if (arc::Status opened = walk.Open(input, arc::Purpose::Extract); opened != arc::Status::Ok) {
     return reason.Result(reason.From(walk, opened));
   }
   for (;;) {
@@ -739,7 +767,7 @@ int ExtractAt(const uint8_t* data, size_t size, uint32_t position, LocalBlock& b
     if (!member.linkOnly) return reason.Result(reason.From(walk, walk.Extract(member, bytes.Output(), written)));
     wchar_t* key = CopyLinkKey(member);
     if (key == nullptr) return SpiNoMemory;
-    arc::Status status = ExtractLinkTarget(data, size, key, bytes, written, reason);
+    arc::Status status = ExtractLinkTarget(input, key, bytes, written, reason);
     std::free(key);
     return reason.Result(status);
   }
@@ -836,11 +864,14 @@ PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
 PLUGIN_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
   return GuardPluginCall([&] {
     uint8_t bytes[2048];
-    if (ReadHead(head, bytes) && arc::Recognises(bytes, sizeof bytes)) return 1;
+    arc::Input headInput;
+    headInput.bytes = bytes;
+    headInput.size = sizeof bytes;
+    if (ReadHead(head, bytes) && arc::Recognises(headInput)) return 1;
     if (fileName == nullptr || fileName[0] == '\0') return 0;
-    SourceBytes file;
+    ArchiveInput file;
     if (file.Open(fileName, 0, 0) != SpiOk) return 0;
-    return arc::Recognises(file.data(), file.size()) ? 1 : 0;
+    return arc::Recognises(file.input) ? 1 : 0;
   });
 }
 
@@ -848,7 +879,7 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
   return GuardPluginCall([&] {
     if (handle == nullptr) return SpiInternalError;
     *handle = nullptr;
-    SourceBytes input;
+    ArchiveInput input;
     if (int opened = input.Open(source, length, flags)) return opened;
     LocalBlock block(true);
     size_t count = 0;
@@ -868,7 +899,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     if (record == nullptr || memberName == nullptr) return SpiInternalError;
     *record = PluginFileInfo{};
     DropHeld();
-    SourceBytes input;
+    ArchiveInput input;
     if (int opened = input.Open(source, length, flags)) return opened;
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
     HeldMember* held = nullptr;
@@ -888,7 +919,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
       DecodedMember& decoded = held->member;
       decoded.packedSize = record->packedSize;
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;
-      std::memcpy(decoded.head, input.data() + record->position, decoded.headLength);
+      std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
       std::memcpy(decoded.fileName, record->fileName, sizeof decoded.fileName);
       Hold(held);
     }
@@ -944,12 +975,12 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     }
 
     // From the file: the member at `position`, found again by a walk.
-    SourceBytes file;
+    ArchiveInput file;
     if (int opened = file.Open(source, 0, 0)) return opened;
     LocalBlock bytes;
     size_t written = 0;
     Reason reason;
-    int result = ExtractAt(file.data(), file.size(), static_cast<uint32_t>(length), bytes, written, fileName, reason);
+    int result = ExtractAt(file.input, static_cast<uint32_t>(length), bytes, written, fileName, reason);
     if (result != SpiOk) return SayReason(result, reason.text);
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     HLOCAL member = bytes.Release(written);

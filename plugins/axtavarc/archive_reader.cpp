@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace arc {
@@ -87,15 +89,83 @@ void NameMethod(archive* a, char (&method)[8]) {
   CopyMethod(method, Contains(format, "tar") ? "tar" : format);
 }
 
+
+// A walk's reads of a file: the first read after a seek is small, the
+// reads after it double up to the buffer's size.
+constexpr size_t FirstRead = 4096;
+constexpr size_t ReadBufferSize = 256 * 1024;
+
+la_ssize_t ReadFromFile(archive* a, void* client, const void** block) {
+  auto* cursor = static_cast<FileCursor*>(client);
+  *block = cursor->buffer;
+  if (cursor->position >= cursor->input.size) return 0;
+  uint64_t left = cursor->input.size - cursor->position;
+  size_t wanted = left < cursor->nextRead ? static_cast<size_t>(left) : cursor->nextRead;
+  int64_t read = cursor->input.readAt(cursor->input.context, cursor->position, cursor->buffer, wanted);
+  if (read < 0) {
+    archive_set_error(a, EIO, "the archive's file cannot be read");
+    return ARCHIVE_FATAL;
+  }
+  cursor->position += static_cast<uint64_t>(read);
+  if (cursor->nextRead < ReadBufferSize) cursor->nextRead *= 2;
+  return static_cast<la_ssize_t>(read);
+}
+
+la_int64_t SkipInFile(archive*, void* client, la_int64_t request) {
+  auto* cursor = static_cast<FileCursor*>(client);
+  if (request <= 0) return 0;
+  uint64_t left = cursor->input.size - cursor->position;
+  uint64_t skipped = static_cast<uint64_t>(request) < left ? static_cast<uint64_t>(request) : left;
+  cursor->position += skipped;
+  cursor->nextRead = FirstRead;
+  return static_cast<la_int64_t>(skipped);
+}
+
+// A position past the end stays at the end, as libarchive's memory input
+// keeps it.
+la_int64_t SeekInFile(archive*, void* client, la_int64_t offset, int whence) {
+  auto* cursor = static_cast<FileCursor*>(client);
+  const int64_t size = static_cast<int64_t>(cursor->input.size);
+  int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(cursor->position) : size;
+  if (offset < -from) return ARCHIVE_FATAL;
+  int64_t target = offset > size - from ? size : from + offset;
+  cursor->position = static_cast<uint64_t>(target);
+  cursor->nextRead = FirstRead;
+  return target;
+}
+
+// `length` bytes of the input from `offset`: in place for memory input,
+// else read into `scratch`; null when they cannot be had whole.
+struct Scratch {
+  uint8_t* bytes = nullptr;
+  ~Scratch() { std::free(bytes); }
+};
+const uint8_t* View(const Input& input, uint64_t offset, size_t length, Scratch& scratch) {
+  if (offset > input.size || length > input.size - offset) return nullptr;
+  if (input.bytes != nullptr) return input.bytes + offset;
+  if (input.readAt == nullptr) return nullptr;
+  std::free(scratch.bytes);
+  scratch.bytes = static_cast<uint8_t*>(std::malloc(length == 0 ? 1 : length));
+  if (scratch.bytes == nullptr) return nullptr;
+  for (size_t filled = 0; filled < length;) {
+    int64_t read = input.readAt(input.context, offset + filled, scratch.bytes + filled, length - filled);
+    if (read <= 0) return nullptr;
+    filled += static_cast<size_t>(read);
+  }
+  return scratch.bytes;
+}
+
 }  // namespace
 
 Walk::~Walk() {
   if (archive_ != nullptr) archive_read_free(archive_);
+  std::free(cursor_.buffer);
 }
 
-Status Walk::Open(const uint8_t* bytes, size_t size, const char* charset, Purpose purpose) {
-  if (size > 0xFFFFFFFFu) return Status::NoMemory;
-  size_ = size;
+Status Walk::Open(const Input& input, const char* charset, Purpose purpose) {
+  // Positions are kept in 32 bits.
+  if (input.size > 0xFFFFFFFFu) return Status::NoMemory;
+  size_ = input.size;
   archive_ = archive_read_new();
   if (archive_ == nullptr) return Status::NoMemory;
   if (!SetUp(archive_)) return Classify(archive_);
@@ -109,9 +179,25 @@ Status Walk::Open(const uint8_t* bytes, size_t size, const char* charset, Purpos
   // ISO 9660: the Joliet names, in UTF-16, where the image has them
   // (libarchive would prefer Rock Ridge's bytes of no stated character
   // set); Rock Ridge's long names otherwise, rather than the 8.3 names.
-  joliet_ = HasJoliet(bytes, size);
+  joliet_ = HasJoliet(input);
   if (joliet_) archive_read_set_options(archive_, "iso9660:!rockridge");
-  if (archive_read_open_memory(archive_, bytes, size) != ARCHIVE_OK) {
+  int opened = ARCHIVE_OK;
+  if (input.bytes != nullptr || input.readAt == nullptr) {
+    opened = archive_read_open_memory(archive_, input.bytes, static_cast<size_t>(input.size));
+  } else {
+    // A file: libarchive reads, skips and seeks through the cursor (a
+    // ZIP's directory is at its end).
+    cursor_.input = input;
+    cursor_.nextRead = FirstRead;
+    cursor_.buffer = static_cast<uint8_t*>(std::malloc(ReadBufferSize));
+    if (cursor_.buffer == nullptr) return Status::NoMemory;
+    archive_read_set_read_callback(archive_, ReadFromFile);
+    archive_read_set_skip_callback(archive_, SkipInFile);
+    archive_read_set_seek_callback(archive_, SeekInFile);
+    archive_read_set_callback_data(archive_, &cursor_);
+    opened = archive_read_open1(archive_);
+  }
+  if (opened != ARCHIVE_OK) {
     Status status = Classify(archive_);
     return status == Status::Broken ? Status::NotArchive : status;
   }
@@ -292,9 +378,9 @@ const char* Walk::Reason() const {
   return reason != nullptr ? reason : "";
 }
 
-bool Recognises(const uint8_t* bytes, size_t size) {
+bool Recognises(const Input& input) {
   Walk walk;
-  return walk.Open(bytes, size, nullptr) == Status::Ok;
+  return walk.Open(input, nullptr) == Status::Ok;
 }
 
 namespace {
@@ -303,32 +389,47 @@ uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
 uint64_t Le64(const uint8_t* p) { return Le32(p) | uint64_t{Le32(p + 4)} << 32; }
 }  // namespace
 
-uint64_t ZipCountHint(const uint8_t* bytes, size_t size) {
-  // The end record is the last 22 bytes but for a comment of up to 65,535.
+uint64_t ZipCountHint(const Input& input) {
+  // The end record is the last 22 bytes but for a comment of up to 65,535;
+  // a ZIP64 locator may stand 20 bytes before it.
+  const uint64_t size = input.size;
   if (size < 22) return 0;
-  size_t lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
-  for (size_t next = size - 22 + 1; next > lowest; --next) {
-    const size_t at = next - 1;
-    const uint8_t* end = bytes + at;
-    if (Le32(end) != 0x06054b50 || at + 22 + Le16(end + 20) != size) continue;
+  const size_t tailLength = size < 20 + 22 + 65535 ? static_cast<size_t>(size) : 20 + 22 + 65535;
+  const uint64_t tailAt = size - tailLength;
+  Scratch tailScratch;
+  const uint8_t* tail = View(input, tailAt, tailLength, tailScratch);
+  if (tail == nullptr) return 0;
+  const size_t lowest = tailLength > 22 + 65535 ? tailLength - 22 - 65535 : 0;
+  for (size_t past = tailLength - 22 + 1; past > lowest; --past) {
+    const size_t at = past - 1;
+    const uint8_t* end = tail + at;
+    if (Le32(end) != 0x06054b50 || tailAt + at + 22 + Le16(end + 20) != size) continue;
     uint64_t count = Le16(end + 10);
     // ZIP64: the locator just before the end record points at the
     // ZIP64 end record, which has the full count.
     if (count == 0xFFFF && at >= 20 && Le32(end - 20) == 0x07064b50) {
       uint64_t record = Le64(end - 20 + 8);
-      if (size >= 56 && record <= size - 56 && Le32(bytes + record) == 0x06064b50) count = Le64(bytes + record + 32);
+      Scratch recordScratch;
+      const uint8_t* zip64 = size >= 56 && record <= size - 56 ? View(input, record, 56, recordScratch) : nullptr;
+      if (zip64 != nullptr && Le32(zip64) == 0x06064b50) count = Le64(zip64 + 32);
     }
     return count;
   }
   return 0;
 }
 
-bool HasJoliet(const uint8_t* bytes, size_t size) {
+bool HasJoliet(const Input& input) {
   // Volume descriptors from sector 16 on, 2048 bytes each, up to the set
   // terminator (type 255); Joliet is a supplementary one (type 2) whose
   // escape sequence names UCS-2 level 1, 2 or 3.
-  for (uint64_t at = 16 * 2048; at + 2048 <= size && at < 64 * 2048; at += 2048) {
-    const uint8_t* descriptor = bytes + at;
+  const uint64_t first = 16 * 2048, last = 64 * 2048;
+  if (input.size < first + 2048) return false;
+  const size_t length = static_cast<size_t>((input.size < last ? input.size : last) - first);
+  Scratch scratch;
+  const uint8_t* descriptors = View(input, first, length, scratch);
+  if (descriptors == nullptr) return false;
+  for (size_t at = 0; at + 2048 <= length; at += 2048) {
+    const uint8_t* descriptor = descriptors + at;
     if (std::memcmp(descriptor + 1, "CD001", 5) != 0 || descriptor[0] == 255) return false;
     if (descriptor[0] == 2 && descriptor[88] == '%' && descriptor[89] == '/' &&
         (descriptor[90] == '@' || descriptor[90] == 'C' || descriptor[90] == 'E')) {

@@ -1,7 +1,7 @@
 // The archive plug-in's reading side over libarchive: one session per call,
-// on bytes in memory, walking the members in the order the archive keeps
-// them and extracting the current one. No Win32 calls, so that the fuzz
-// target compiles it natively.
+// on bytes in memory or on a file read piece by piece, walking the members
+// in the order the archive keeps them and extracting the current one. No
+// Win32 calls, so that the fuzz target compiles it natively.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,29 @@ struct archive;
 struct archive_entry;
 
 namespace arc {
+
+// The bytes a walk reads: `size` bytes at `bytes` in memory, or, where
+// `bytes` is null, read as the walk goes through `readAt`, which reads up
+// to `length` bytes from `offset` into `buffer` and answers how many (0 at
+// the end, -1 when they cannot be read). A file is never held whole, so an
+// archive larger than the process can map is read as well.
+struct Input {
+  const uint8_t* bytes = nullptr;
+  uint64_t size = 0;
+  void* context = nullptr;
+  int64_t (*readAt)(void* context, uint64_t offset, void* buffer, size_t length) = nullptr;
+};
+
+// Where a walk over a file stands, for libarchive's read, skip and seek
+// callbacks: the position, and a buffer whose reads start small after each
+// seek (a ZIP's listing seeks to every local header and reads a few bytes
+// there) and double as the reading goes on in a row.
+struct FileCursor {
+  Input input;
+  uint64_t position = 0;
+  uint8_t* buffer = nullptr;
+  size_t nextRead = 0;
+};
 
 // Why a step failed. The entry points map these to the plug-in results:
 // NotArchive and Unsupported 2, Broken 3, NoMemory 4 (TooLarge too: a
@@ -73,11 +96,10 @@ class Walk {
   Walk& operator=(const Walk&) = delete;
   ~Walk();
 
-  // Opens `size` bytes at `bytes` (kept, not copied: they must outlive the
-  // walk). Names that carry no flag of their own are read in `charset`
+  // Opens `input` (its bytes or its file must outlive the walk). Names that carry no flag of their own are read in `charset`
   // ("ISO-8859-1": one code unit per byte; "UTF-8"); null keeps libarchive's
   // default.
-  Status Open(const uint8_t* bytes, size_t size, const char* charset, Purpose purpose = Purpose::List);
+  Status Open(const Input& input, const char* charset, Purpose purpose = Purpose::List);
   // The next member: Ok with `member` filled, Ok with `ended` set after the
   // last one, or why the archive cannot be read further.
   Status Next(Member& member, bool& ended);
@@ -92,7 +114,8 @@ class Walk {
 
  private:
   archive* archive_ = nullptr;
-  size_t size_ = 0;
+  FileCursor cursor_;
+  uint64_t size_ = 0;
   uint32_t count_ = 0;
   uint32_t listed_ = 0;
   uint32_t lastPosition_ = 0;
@@ -105,14 +128,14 @@ class Walk {
   char lastMethod_[8] = {};  // a cause found here rather than by libarchive       // an ISO 9660 image read by its Joliet names
 };
 
-// Whether libarchive recognises `size` bytes as the start of an archive of
-// a format that this plug-in reads.
-bool Recognises(const uint8_t* bytes, size_t size);
+// Whether libarchive recognises the input as the start of an archive of a
+// format that this plug-in reads.
+bool Recognises(const Input& input);
 
-// The member count that a ZIP's end record gives, 0 when the bytes show none.
-uint64_t ZipCountHint(const uint8_t* bytes, size_t size);
+// The member count that a ZIP's end record gives, 0 when the input shows none.
+uint64_t ZipCountHint(const Input& input);
 
 // Whether an ISO 9660 image carries a Joliet volume descriptor.
-bool HasJoliet(const uint8_t* bytes, size_t size);
+bool HasJoliet(const Input& input);
 
 }  // namespace arc

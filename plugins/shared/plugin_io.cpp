@@ -41,6 +41,35 @@ int SourceBytes::Open(const char* source, int32_t length, unsigned flags) {
   return SpiOk;
 }
 
+int SourceFile::Open(const char* name, int32_t offset) {
+  if (name == nullptr || offset < 0) return SpiInternalError;
+  file_.reset(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_) return SpiReadError;
+  LARGE_INTEGER fileSize;
+  if (!GetFileSizeEx(file_.get(), &fileSize) || fileSize.QuadPart < offset) return SpiReadError;
+  offset_ = static_cast<uint32_t>(offset);
+  size_ = static_cast<uint64_t>(fileSize.QuadPart) - offset_;
+  return SpiOk;
+}
+
+int64_t SourceFile::ReadAt(uint64_t at, void* buffer, size_t length) const {
+  if (at >= size_) return 0;
+  if (length > size_ - at) length = static_cast<size_t>(size_ - at);
+  LARGE_INTEGER from;
+  from.QuadPart = static_cast<int64_t>(offset_ + at);
+  if (!SetFilePointerEx(file_.get(), from, nullptr, FILE_BEGIN)) return -1;
+  size_t filled = 0;
+  while (filled < length) {
+    DWORD piece = length - filled < (1u << 24) ? static_cast<DWORD>(length - filled) : (1u << 24);
+    DWORD read = 0;
+    if (!ReadFile(file_.get(), static_cast<uint8_t*>(buffer) + filled, piece, &read, nullptr)) return -1;
+    if (read == 0) break;
+    filled += read;
+  }
+  return static_cast<int64_t>(filled);
+}
+
 bool ReadHead(void* headOrHandle, uint8_t (&head)[2048]) {
   std::memset(head, 0, sizeof head);
   uintptr_t value = reinterpret_cast<uintptr_t>(headOrHandle);

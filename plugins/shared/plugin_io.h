@@ -73,6 +73,30 @@ class SourceBytes {
   size_t wholeSize_ = 0;
 };
 
+// A file from an offset on, read piece by piece where it is asked for and
+// never mapped: for input that may be larger than the process can map.
+class SourceFile {
+ public:
+  // SpiOk; SpiReadError when the file cannot be opened or ends before
+  // `offset`; SpiInternalError for no name or a negative offset.
+  int Open(const char* name, int32_t offset);
+
+  // The bytes from the offset on.
+  uint64_t size() const { return size_; }
+  uint32_t offset() const { return offset_; }
+  // Reads up to `length` bytes from `at` (counted from the offset) into
+  // `buffer`: how many (fewer only at the end), -1 when they cannot be read.
+  int64_t ReadAt(uint64_t at, void* buffer, size_t length) const;
+  static int64_t ReadAtCallback(void* file, uint64_t at, void* buffer, size_t length) {
+    return static_cast<const SourceFile*>(file)->ReadAt(at, buffer, length);
+  }
+
+ private:
+  FileOwner file_;
+  uint64_t size_ = 0;
+  uint32_t offset_ = 0;
+};
+
 // IsSupported's second argument: the address of the file's first 2048 bytes,
 // or, when its upper 16 bits are zero, a handle of the open file, which is
 // read from its current position and put back there. A shorter file leaves

@@ -205,6 +205,34 @@ TEST_F(ArchivePluginTest, ListsAndExtractsEveryFormat) {
   }
 }
 
+// An archive at the end of a larger file (a data pack's last member), given
+// by the file and the archive's offset: every format lists as from memory,
+// each position moved by the offset, and its last member is found by name.
+// The offset is odd, so that no read of the file lines up with the
+// archive's own blocks.
+TEST_F(ArchivePluginTest, AnArchiveAtAnOffsetInItsFileListsAsFromMemory) {
+  const std::string front(70001, 'Z');
+  for (const ArchiveCase& sample : Archives) {
+    SCOPED_TRACE(sample.file);
+    std::string archive = ReadArchive(sample.file);
+    std::string path = scratch.Write("packed.bin", front + archive);
+    std::vector<PluginFileInfo> records, packed;
+    ASSERT_EQ(ListMemory(archive, records), 0);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(List(path.c_str(), static_cast<int32_t>(front.size()), 0, packed), 0);
+    ASSERT_EQ(packed.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      PluginFileInfo expected = records[i];
+      expected.position += static_cast<uint32_t>(front.size());
+      EXPECT_EQ(std::memcmp(&packed[i], &expected, sizeof expected), 0) << FullName(records[i]);
+    }
+    PluginFileInfo found{};
+    ASSERT_EQ(getFileInfo(path.c_str(), static_cast<int32_t>(front.size()), FullName(records.back()).c_str(), 0, &found),
+              0);
+    EXPECT_EQ(std::memcmp(&found, &packed.back(), sizeof found), 0);
+  }
+}
+
 TEST_F(ArchivePluginTest, ZipRecordsCarryTheToolsTimestamps) {
   std::vector<PluginFileInfo> records;
   ASSERT_EQ(ListMemory(ReadArchive("deflated.zip"), records), 0);

@@ -184,7 +184,9 @@ uint32_t Crc32(const std::string& bytes) {
   return ~crc;
 }
 
-TEST_F(ArchiveThroughDllTest, DISABLED_AnArchiveLargerThanMemoryIsListedAndDrawn) {
+// No block of 1.3 GB in a 32-bit process: the DLL hands the file to the
+// plug-in by name, which reads it in pieces. Sparse, so quick to make.
+TEST_F(ArchiveThroughDllTest, AnArchiveLargerThanMemoryIsListedAndDrawn) {
   const uint32_t ZeroBytes = 1300000000u;
   const std::string picture = ReadSample("colour.png");
   std::string head = StoredZipEntry(0x04034b50, "zeros.bin", 0, ZeroBytes, 0);
