@@ -90,7 +90,10 @@ TEST_F(ModernFormatsTest, DecodesEverySampleAsDebiansOwnDecoderDoes) {
     ASSERT_EQ(getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info), 0);
     EXPECT_EQ(info.width, SampleWidth);
     EXPECT_EQ(info.height, SampleHeight);
-    EXPECT_EQ(info.colorDepth, picture.bitCount);
+    // The header's depth: the animations' alpha channel reads as 32, which
+    // GetPicture, finding every pixel opaque, makes 24.
+    EXPECT_EQ(info.colorDepth, HeaderDepth(picture));
+    ExpectInfoOfItsBitmap(getPictureInfo, getPicture, bytes, HeaderDepth(picture));
 
     DecodedBitmap bitmap;
     ASSERT_EQ(Decode(getPicture, bytes, bitmap), 0);

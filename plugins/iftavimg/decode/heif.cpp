@@ -92,6 +92,9 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   uint64_t height = static_cast<uint64_t>(heif_image_handle_get_height(handle.handle));
   if (width == 0 || height == 0) return Status::Broken;
   if (DibStride(width, alpha ? 32 : 24) * height > 0x7FFFFFFFu) return Status::NoMemory;
+  // The handle's size is the picture's after its rotation and mirror, the
+  // size of the image decoded below.
+  if (dib.headerOnly()) return dib.Start(static_cast<int64_t>(width), static_cast<int64_t>(height), alpha ? 32 : 24);
   options.options->ignore_transformations = 0;  // rotation and mirror applied
   options.options->convert_hdr_to_8bit = 1;
   HeifImageOwner image;
