@@ -52,7 +52,8 @@ Status DibBuilder::Start(int64_t width, int64_t height, int bitCount, bool topDo
   if (picture_->bits == nullptr) return Status::NoMemory;
   // Row padding is zeroed in any case, so that no byte of the block is left
   // as the allocator found it.
-  if (zeroed || stride_ != static_cast<size_t>(width) * bitCount / 8) std::memset(picture_->bits, 0, picture_->bitsSize);
+  if (zeroed || stride_ != static_cast<size_t>(width) * bitCount / 8)
+    std::memset(picture_->bits, 0, picture_->bitsSize);
   return Status::Ok;
 }
 

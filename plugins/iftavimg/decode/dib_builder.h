@@ -50,7 +50,7 @@ class DibBuilder {
   // Lays out width x height pixels of `bitCount` bits and allocates the rows
   // (zero-filled when `zeroed`). Broken for a size of 0; NoMemory when
   // the rows would pass 2 GB or the block cannot be had. A decoder calls it
-  // as soon as its header is read, and returns whatever else it answers.
+  // as soon as its header is read, and returns any answer but Ok as it is.
   Status Start(int64_t width, int64_t height, int bitCount, bool topDown = false, bool zeroed = false,
                TrueColorRows finish = {});
 

@@ -106,7 +106,11 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   int imageHeight = heif_image_get_height(image.image, heif_channel_interleaved);
   int sourceStride = 0;
   const uint8_t* source = heif_image_get_plane_readonly(image.image, heif_channel_interleaved, &sourceStride);
-  if (source == nullptr || imageWidth <= 0 || imageHeight <= 0) return Status::Broken;
+  // Coded data of another size than the file's header gives is damage:
+  // the bitmap is the size that GetPictureInfo reads from the header.
+  if (source == nullptr || imageWidth <= 0 || imageHeight <= 0 || static_cast<uint64_t>(imageWidth) != width ||
+      static_cast<uint64_t>(imageHeight) != height)
+    return Status::Broken;
 
   TrueColorRows finish;
   finish.premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;
