@@ -1,7 +1,7 @@
 // Decodes any bytes as a picture, as the image plug-in does, into a block
 // of plain memory: nothing may be read past the input or written past the
 // blocks, and a decoded picture must be one that Tavrospi's own check of
-// the two blocks accepts.
+// the two blocks accepts, of the size that the header-only read gave.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,13 +31,24 @@ class HeapStore final : public picture::BitsStore {
   uint8_t* block_ = nullptr;
 };
 
+int32_t InfoField(const uint8_t* info, size_t at) {
+  return static_cast<int32_t>(uint32_t{info[at]} | uint32_t{info[at + 1]} << 8 | uint32_t{info[at + 2]} << 16 |
+                              uint32_t{info[at + 3]} << 24);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picture::SniffFormat(data, size < 2048 ? size : 2048);
+  picture::PictureHeader header;
+  const picture::Status read = picture::ReadInfo(data, size, header);
   HeapStore store;
   picture::DecodedPicture decoded;
   if (picture::Decode(data, size, store, decoded) != picture::Status::Ok) return 0;
   if (!PictureBlocksHold(decoded.info, decoded.infoSize, decoded.bitsSize)) std::abort();
+  const int32_t height = InfoField(decoded.info, 8);
+  if (read != picture::Status::Ok || header.width != InfoField(decoded.info, 4) ||
+      header.height != (height < 0 ? -height : height))
+    std::abort();
   return 0;
 }

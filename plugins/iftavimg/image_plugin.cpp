@@ -92,14 +92,14 @@ PLUGIN_EXPORT int __stdcall IsSupported(const char*, void* head) {
 PLUGIN_EXPORT int __stdcall GetPictureInfo(const char* source, int32_t length, unsigned flags, PictureInfo* info) {
   return GuardPluginCall([&] {
     if (info == nullptr) return SpiInternalError;
-    LocalBitsStore store;
-    picture::DecodedPicture decoded;
-    if (int result = DecodeSource(source, length, flags, store, decoded)) return result;
-    int32_t height = picture::DibHeight(decoded);
+    SourceBytes input;
+    if (int opened = input.Open(source, length, flags)) return opened;
+    picture::PictureHeader header;
+    if (int result = FromStatus(picture::ReadInfo(input.data(), input.size(), header))) return result;
     *info = PictureInfo{};
-    info->width = picture::DibWidth(decoded);
-    info->height = height < 0 ? -height : height;
-    info->colorDepth = static_cast<int16_t>(picture::DibBitCount(decoded));
+    info->width = header.width;
+    info->height = header.height;
+    info->colorDepth = static_cast<int16_t>(header.bitCount);
     return SpiOk;
   });
 }

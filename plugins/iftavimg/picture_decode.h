@@ -1,7 +1,8 @@
 // The image plug-in's byte-level work, with no Win32 call: recognising a
-// picture by its first bytes and decoding it straight into the two parts
-// of a device-independent bitmap, the picture information (header and
-// colour table) and the pixel rows, whose block the caller provides.
+// picture by its first bytes, reading its header alone, and decoding it
+// straight into the two parts of a device-independent bitmap, the picture
+// information (header and colour table) and the pixel rows, whose block
+// the caller provides.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,9 +62,21 @@ void ReleaseLibraries();
 // (PSD) or the primary image (HEIF: HEIC and AVIF).
 Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPicture& picture);
 
-// The header fields of a decoded picture's information block.
-int32_t DibWidth(const DecodedPicture& picture);
-int32_t DibHeight(const DecodedPicture& picture);  // negative: rows top-down
-uint16_t DibBitCount(const DecodedPicture& picture);
+// What a picture's header tells of the bitmap that Decode gives: its width
+// and height exactly (the EXIF or JPEG XL orientation applied, a GIF's
+// logical screen, an animated WebP's canvas), and its depth before the
+// pixels are seen: a true-colour picture that Decode turns into 8 bits (256
+// colours or fewer, counted) or into 24 (an alpha channel that is opaque
+// throughout) reads here as 24 or 32.
+struct PictureHeader {
+  int32_t width = 0;
+  int32_t height = 0;  // positive, whichever way the rows run
+  int bitCount = 0;
+};
+
+// Sniffs, then reads only as far as each format's header (each decoder's
+// own first steps): a header cut short or damaged is Broken, a kind not
+// read UnknownFormat, as Decode says; faults further on show only in Decode.
+Status ReadInfo(const uint8_t* bytes, size_t length, PictureHeader& header);
 
 }  // namespace picture

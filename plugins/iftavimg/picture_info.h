@@ -13,7 +13,7 @@ struct PictureInfo {
   int32_t height;      // 12
   uint16_t xDensity;   // 16: pixel density, 0 when unknown (ours: 0)
   uint16_t yDensity;   // 18
-  int16_t colorDepth;  // 20: bits per pixel of the bitmap that GetPicture returns
+  int16_t colorDepth;  // 20: bits per pixel as the header shows them (ours: GetPicture's bitmap may have fewer)
   HLOCAL textInfo;     // 22: a text about the picture, or null (ours: null)
 };
 #pragma pack(pop)

@@ -173,6 +173,31 @@ TEST_F(ImagePluginTest, ReadsAFileFromAnOffsetAsFromMemory) {
   }
 }
 
+TEST_F(ImagePluginTest, PictureInfoReadsTheHeaderAloneForTheBitmapsSize) {
+  for (const PictureCase& picture : Pictures) {
+    SCOPED_TRACE(picture.file);
+    ExpectInfoOfItsBitmap(getPictureInfo, getPicture, ReadSample(picture.file), HeaderDepth(picture));
+  }
+}
+
+// The header alone gives the size: a file cut in its pixel data is
+// broken to GetPicture, yet GetPictureInfo answers for it.
+TEST_F(ImagePluginTest, PictureInfoOfAFileCutInItsPixelDataIsItsHeaders) {
+  for (const char* sample : {"colour.jpg", "colour_orient6.jpg", "colour_progressive.jpg", "colour.png", "few.gif",
+                             "colour.webp", "colour_lossless.webp", "colour.tga", "colour_p6.ppm"}) {
+    SCOPED_TRACE(sample);
+    std::string bytes = ReadSample(sample);
+    GuardedBytes part(bytes.substr(0, bytes.size() * 3 / 4));
+    DecodedBitmap bitmap;
+    EXPECT_EQ(Decode(part.data(), part.size(), bitmap), 3);
+    PictureInfo info{};
+    ASSERT_EQ(getPictureInfo(part.data(), part.size(), PluginInputInMemory, &info), 0);
+    EXPECT_EQ(info.width, SampleWidth);
+    EXPECT_EQ(info.height, SampleHeight);
+    EXPECT_EQ(info.colorDepth, PictureNamed(sample).bitCount);
+  }
+}
+
 TEST_F(ImagePluginTest, MissingFileAndOffsetPastItsEndFail) {
   HLOCAL info = nullptr, bits = nullptr;
   EXPECT_GE(getPicture("samples\\no such file.png", 0, 0, &info, &bits, nullptr, 0), 2);
@@ -247,8 +272,11 @@ TEST_F(ImagePluginTest, PnmHeaderNumbersPastTheirLimitAreBroken) {
     GuardedBytes bytes(header);
     DecodedBitmap bitmap;
     EXPECT_EQ(Decode(bytes.data(), bytes.size(), bitmap), 3);
+    // GetPictureInfo reads the header alone: a plain sample past it is
+    // seen only by the decode.
+    const bool inHeader = header.compare(0, 2, "P2") != 0;
     PictureInfo info{};
-    EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), 3);
+    EXPECT_EQ(getPictureInfo(bytes.data(), bytes.size(), PluginInputInMemory, &info), inHeader ? 3 : 0);
   }
 }
 

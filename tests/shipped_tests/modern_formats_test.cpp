@@ -90,7 +90,10 @@ TEST_F(ModernFormatsTest, DecodesEverySampleAsDebiansOwnDecoderDoes) {
     ASSERT_EQ(getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info), 0);
     EXPECT_EQ(info.width, SampleWidth);
     EXPECT_EQ(info.height, SampleHeight);
-    EXPECT_EQ(info.colorDepth, picture.bitCount);
+    // The header's depth: the animations' alpha channel reads as 32, which
+    // GetPicture, finding every pixel opaque, makes 24.
+    EXPECT_EQ(info.colorDepth, HeaderDepth(picture));
+    ExpectInfoOfItsBitmap(getPictureInfo, getPicture, bytes, HeaderDepth(picture));
 
     DecodedBitmap bitmap;
     ASSERT_EQ(Decode(getPicture, bytes, bitmap), 0);
@@ -120,6 +123,29 @@ TEST_F(ModernFormatsTest, CutFilesGive3AndAnotherCodecGives2) {
   }
   DecodedBitmap bitmap;
   EXPECT_EQ(Decode(getPicture, ReadSample(Modern("other_codec.heic")), bitmap), 2);
+}
+
+// The header's size (the ispe box) is the bitmap's: coded data of another
+// size is damage, or GetPictureInfo would answer a size that GetPicture
+// does not give.
+TEST_F(ModernFormatsTest, HeifCodedDataOfAnotherSizeThanItsHeaderIsBroken) {
+  ShippedPlugin plugin("iftavimg.spi");
+  auto getPicture = plugin.Entry<GetPictureProc>("GetPicture");
+  auto getPictureInfo = plugin.Entry<GetPictureInfoProc>("GetPictureInfo");
+  ASSERT_TRUE(getPicture && getPictureInfo);
+  // (The HEIC samples' first ispe box is not the primary image's.)
+  for (const char* sample : {"colour.avif", "alpha.avif"}) {
+    SCOPED_TRACE(sample);
+    std::string bytes = ReadSample(Modern(sample));
+    size_t ispe = bytes.find("ispe");
+    ASSERT_NE(ispe, std::string::npos);
+    bytes[ispe + 4 + 4 + 3] = static_cast<char>(SampleWidth + 16);  // after the version and flags
+    PictureInfo info{};
+    ASSERT_EQ(getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info), 0);
+    EXPECT_EQ(info.width, SampleWidth + 16);
+    DecodedBitmap bitmap;
+    EXPECT_EQ(Decode(getPicture, bytes, bitmap), 3);
+  }
 }
 
 // Viewers call the plug-in from several threads at once: each thread

@@ -116,7 +116,10 @@ TEST_F(PsdWebpPluginTest, DecodesEveryModeAndTheFirstFrameAsTheReferenceDecoders
     ASSERT_EQ(getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info), 0);
     EXPECT_EQ(info.width, SampleWidth);
     EXPECT_EQ(info.height, SampleHeight);
-    EXPECT_EQ(info.colorDepth, picture.bitCount);
+    // The header's depth: a grey PSD with alpha reads as 32, which
+    // GetPicture's count of its colours makes 8.
+    EXPECT_EQ(info.colorDepth, HeaderDepth(picture));
+    ExpectInfoOfItsBitmap(getPictureInfo, getPicture, bytes, HeaderDepth(picture));
   }
 }
 

@@ -3,12 +3,16 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 
 #include <cstdint>
 #include <vector>
 
+#include "iftavimg/picture_info.h"
+#include "susie_plugin.h"
 #include "support/bench.h"
 #include "support/host_screen.h"
 #include "support/shipped_samples.h"
@@ -103,6 +107,65 @@ inline const PictureCase& PictureNamed(const std::string& file) {
   for (const PictureCase& picture : Pictures)
     if (file == picture.file) return picture;
   return Pictures[0];
+}
+
+// GetPictureInfo's depth where it is not GetPicture's: the header shows
+// true colour, or an alpha channel, and GetPicture finds in the pixels 256
+// colours or fewer (8 bits), or no pixel below full opacity (24).
+inline int HeaderDepth(const PictureCase& picture) {
+  static const std::map<std::string, int> depths = {
+      {"few_rgb.png", 24},        {"grey_alpha.png", 32},
+      {"few_lossless.webp", 24},  {"alphaclear.tga", 32},
+      {"few_p6.ppm", 24},         {"grey_alpha_none.psd", 32},
+      {"grey_alpha_rle.psd", 32},
+      {"animated.avif", 32},      {"animated.jxl", 32},  // an alpha channel, opaque throughout
+  };
+  auto found = depths.find(picture.file);
+  return found != depths.end() ? found->second : picture.bitCount;
+}
+
+// GetPictureInfo of `bytes` against GetPicture's bitmap of the same bytes:
+// the same width and height. The shortest part of the file that it
+// answers 0 for (found by halving) is where what it reads ends: the header
+// (the whole file for BMP, PSD and HEIF, whose headers are checked against
+// the pixel data's extent); one byte short of that both calls give broken
+// data, and shorter still the same failure.
+inline void ExpectInfoOfItsBitmap(GetPictureInfoProc getPictureInfo, GetPictureProc getPicture,
+                                  const std::string& bytes, int depth) {
+  HLOCAL info = nullptr, bits = nullptr;
+  ASSERT_EQ(getPicture(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info, &bits, nullptr, 0),
+            0);
+  DecodedBitmap bitmap = ReadBitmap(info, bits);
+  LocalFree(info);
+  LocalFree(bits);
+  PictureInfo record{};
+  ASSERT_EQ(getPictureInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &record), 0);
+  EXPECT_EQ(record.width, bitmap.width);
+  EXPECT_EQ(record.height, bitmap.height);
+  EXPECT_EQ(record.colorDepth, depth);
+
+  auto infoOfPart = [&](size_t size) {
+    GuardedBytes part(bytes.substr(0, size));
+    PictureInfo ignored{};
+    return getPictureInfo(part.data(), part.size(), PluginInputInMemory, &ignored);
+  };
+  auto pictureOfPart = [&](size_t size) {
+    GuardedBytes part(bytes.substr(0, size));
+    HLOCAL partInfo = nullptr, partBits = nullptr;
+    int result = getPicture(part.data(), part.size(), PluginInputInMemory, &partInfo, &partBits, nullptr, 0);
+    if (partInfo) LocalFree(partInfo);
+    if (partBits) LocalFree(partBits);
+    return result;
+  };
+  size_t refused = 0, accepted = bytes.size();
+  while (accepted - refused > 1) {
+    size_t middle = refused + (accepted - refused) / 2;
+    (infoOfPart(middle) == 0 ? accepted : refused) = middle;
+  }
+  SCOPED_TRACE("the header ends at byte " + std::to_string(accepted) + " of " + std::to_string(bytes.size()));
+  EXPECT_EQ(infoOfPart(accepted - 1), 3);
+  EXPECT_EQ(pictureOfPart(accepted - 1), 3);
+  EXPECT_EQ(infoOfPart(accepted / 2), pictureOfPart(accepted / 2));
 }
 
 // The screen's pixels, opaque, in the references' order.

@@ -36,6 +36,10 @@ Status DibBuilder::Start(int64_t width, int64_t height, int bitCount, bool topDo
   uint64_t stride = DibStride(static_cast<uint64_t>(width), bitCount);
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || stride > 0x7FFFFFFF / static_cast<uint64_t>(height))
     return Status::NoMemory;
+  if (header_ != nullptr) {
+    *header_ = PictureHeader{static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount};
+    return StoppedAtHeader;
+  }
   width_ = width;
   height_ = height;
   bitCount_ = bitCount;
@@ -43,12 +47,13 @@ Status DibBuilder::Start(int64_t width, int64_t height, int bitCount, bool topDo
   stride_ = static_cast<size_t>(stride);
   finish_ = finish;
   counting_ = finish.countColors;
-  picture_.bitsSize = stride_ * static_cast<size_t>(height);
-  picture_.bits = store_.Allocate(picture_.bitsSize);
-  if (picture_.bits == nullptr) return Status::NoMemory;
+  picture_->bitsSize = stride_ * static_cast<size_t>(height);
+  picture_->bits = store_->Allocate(picture_->bitsSize);
+  if (picture_->bits == nullptr) return Status::NoMemory;
   // Row padding is zeroed in any case, so that no byte of the block is left
   // as the allocator found it.
-  if (zeroed || stride_ != static_cast<size_t>(width) * bitCount / 8) std::memset(picture_.bits, 0, picture_.bitsSize);
+  if (zeroed || stride_ != static_cast<size_t>(width) * bitCount / 8)
+    std::memset(picture_->bits, 0, picture_->bitsSize);
   return Status::Ok;
 }
 
@@ -102,7 +107,7 @@ void DibBuilder::FinishAllRows() {
 Status DibBuilder::Compact(int bitCount) {
   size_t step = static_cast<size_t>(bitCount_ / 8);
   size_t newStride = static_cast<size_t>(DibStride(static_cast<uint64_t>(width_), bitCount));
-  uint8_t* bits = picture_.bits;
+  uint8_t* bits = picture_->bits;
   for (size_t r = 0; r < static_cast<size_t>(height_); ++r) {
     const uint8_t* from = bits + r * stride_;
     uint8_t* to = bits + r * newStride;
@@ -123,10 +128,10 @@ Status DibBuilder::Compact(int bitCount) {
   }
   bitCount_ = bitCount;
   stride_ = newStride;
-  picture_.bitsSize = newStride * static_cast<size_t>(height_);
-  uint8_t* shrunk = store_.Shrink(picture_.bitsSize);
+  picture_->bitsSize = newStride * static_cast<size_t>(height_);
+  uint8_t* shrunk = store_->Shrink(picture_->bitsSize);
   if (shrunk == nullptr) return Status::NoMemory;
-  picture_.bits = shrunk;
+  picture_->bits = shrunk;
   return Status::Ok;
 }
 
@@ -144,7 +149,7 @@ Status DibBuilder::Complete() {
   // A bitmap of 8 bits or fewer always carries its table: an empty count
   // would make a reader take 2^bitCount entries that are not there.
   if (bitCount_ <= 8 && colorCount_ == 0) SetGreyLevels(1u << bitCount_);
-  uint8_t* info = picture_.info;
+  uint8_t* info = picture_->info;
   std::memset(info, 0, 40);
   auto put32 = [info](size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -154,7 +159,7 @@ Status DibBuilder::Complete() {
   put32(8, static_cast<uint32_t>(topDown_ ? -height_ : height_));
   info[12] = 1;  // planes
   info[14] = static_cast<uint8_t>(bitCount_);
-  put32(20, static_cast<uint32_t>(picture_.bitsSize));
+  put32(20, static_cast<uint32_t>(picture_->bitsSize));
   uint32_t colors = bitCount_ <= 8 ? colorCount_ : 0;
   put32(32, colors);
   for (uint32_t i = 0; i < colors; ++i) {
@@ -164,7 +169,7 @@ Status DibBuilder::Complete() {
     quad[2] = static_cast<uint8_t>(colors_[i] >> 16);
     quad[3] = 0;
   }
-  picture_.infoSize = 40 + 4 * colors;
+  picture_->infoSize = 40 + 4 * colors;
   return Status::Ok;
 }
 

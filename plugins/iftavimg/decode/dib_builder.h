@@ -35,28 +35,36 @@ struct TrueColorRows {
   bool keepDepth = false;      // the file's own bitmap (BMP): never rewritten at another depth
 };
 
+// A header-only read (ReadInfo): what Start answers once it has noted the
+// bitmap's layout, which makes every decoder stop there and give it back.
+constexpr Status StoppedAtHeader = static_cast<Status>(-1);
+
 class DibBuilder {
  public:
-  DibBuilder(BitsStore& store, DecodedPicture& picture) : store_(store), picture_(picture) {}
+  DibBuilder(BitsStore& store, DecodedPicture& picture) : store_(&store), picture_(&picture) {}
+  // Header only: Start fills `header` and answers StoppedAtHeader.
+  explicit DibBuilder(PictureHeader& header) : header_(&header) {}
   DibBuilder(const DibBuilder&) = delete;
   DibBuilder& operator=(const DibBuilder&) = delete;
 
   // Lays out width x height pixels of `bitCount` bits and allocates the rows
   // (zero-filled when `zeroed`). Broken for a size of 0; NoMemory when
-  // the rows would pass 2 GB or the block cannot be had.
+  // the rows would pass 2 GB or the block cannot be had. A decoder calls it
+  // as soon as its header is read, and returns any answer but Ok as it is.
   Status Start(int64_t width, int64_t height, int bitCount, bool topDown = false, bool zeroed = false,
                TrueColorRows finish = {});
 
   // Row y of the picture, counted from its top whichever way the bitmap runs.
   uint8_t* Row(int64_t y) const {
     size_t memoryRow = topDown_ ? static_cast<size_t>(y) : static_cast<size_t>(height_ - 1 - y);
-    return picture_.bits + memoryRow * stride_;
+    return picture_->bits + memoryRow * stride_;
   }
   // The step from one picture row to the next in memory (negative when bottom-up).
   ptrdiff_t RowStep() const { return topDown_ ? static_cast<ptrdiff_t>(stride_) : -static_cast<ptrdiff_t>(stride_); }
   size_t stride() const { return stride_; }
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
+  bool headerOnly() const { return header_ != nullptr; }
 
   // Colour-table entries, 0x00RRGGBB (at most 256).
   void SetColors(const uint32_t* colors, uint32_t count);
@@ -78,8 +86,9 @@ class DibBuilder {
   void FinishPixels(uint8_t* row);
   Status Compact(int bitCount);
 
-  BitsStore& store_;
-  DecodedPicture& picture_;
+  BitsStore* store_ = nullptr;
+  DecodedPicture* picture_ = nullptr;
+  PictureHeader* header_ = nullptr;
   int64_t width_ = 0, height_ = 0;
   int bitCount_ = 0;
   bool topDown_ = false;

@@ -92,6 +92,9 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   uint64_t height = static_cast<uint64_t>(heif_image_handle_get_height(handle.handle));
   if (width == 0 || height == 0) return Status::Broken;
   if (DibStride(width, alpha ? 32 : 24) * height > 0x7FFFFFFFu) return Status::NoMemory;
+  // The handle's size is the picture's after its rotation and mirror, the
+  // size of the image decoded below.
+  if (dib.headerOnly()) return dib.Start(static_cast<int64_t>(width), static_cast<int64_t>(height), alpha ? 32 : 24);
   options.options->ignore_transformations = 0;  // rotation and mirror applied
   options.options->convert_hdr_to_8bit = 1;
   HeifImageOwner image;
@@ -103,7 +106,11 @@ Status DecodeHeifPicture(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   int imageHeight = heif_image_get_height(image.image, heif_channel_interleaved);
   int sourceStride = 0;
   const uint8_t* source = heif_image_get_plane_readonly(image.image, heif_channel_interleaved, &sourceStride);
-  if (source == nullptr || imageWidth <= 0 || imageHeight <= 0) return Status::Broken;
+  // Coded data of another size than the file's header gives is damage:
+  // the bitmap is the size that GetPictureInfo reads from the header.
+  if (source == nullptr || imageWidth <= 0 || imageHeight <= 0 || static_cast<uint64_t>(imageWidth) != width ||
+      static_cast<uint64_t>(imageHeight) != height)
+    return Status::Broken;
 
   TrueColorRows finish;
   finish.premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;

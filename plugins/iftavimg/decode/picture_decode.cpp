@@ -32,12 +32,13 @@ Format SniffFormat(const uint8_t* head, size_t length) {
   return Format::None;
 }
 
-Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPicture& picture) {
+namespace {
+
+Status DecodeThrough(const uint8_t* bytes, size_t length, DibBuilder& dib) {
   uint8_t head[2048] = {};
   std::memcpy(head, bytes, length < sizeof head ? length : sizeof head);
   Format format = SniffFormat(head, sizeof head);
   if (format == Format::None) return Status::UnknownFormat;
-  DibBuilder dib(store, picture);
   switch (format) {
     case Format::Png: return DecodePng(bytes, length, dib);
     case Format::Jpeg: return DecodeJpeg(bytes, length, dib);
@@ -54,8 +55,18 @@ Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPict
   return Status::UnknownFormat;
 }
 
-int32_t DibWidth(const DecodedPicture& picture) { return static_cast<int32_t>(Le32(picture.info + 4)); }
-int32_t DibHeight(const DecodedPicture& picture) { return static_cast<int32_t>(Le32(picture.info + 8)); }
-uint16_t DibBitCount(const DecodedPicture& picture) { return Le16(picture.info + 14); }
+}  // namespace
+
+Status Decode(const uint8_t* bytes, size_t length, BitsStore& store, DecodedPicture& picture) {
+  DibBuilder dib(store, picture);
+  return DecodeThrough(bytes, length, dib);
+}
+
+Status ReadInfo(const uint8_t* bytes, size_t length, PictureHeader& header) {
+  header = PictureHeader{};
+  DibBuilder dib(header);
+  Status status = DecodeThrough(bytes, length, dib);
+  return status == StoppedAtHeader ? Status::Ok : status;
+}
 
 }  // namespace picture
