@@ -33,15 +33,7 @@ class ImagePluginTest : public ::testing::Test {
 
   // GetPicture from memory; the bitmap read back, both handles freed.
   int Decode(const char* bytes, int32_t length, DecodedBitmap& bitmap, GetPictureProc entry = nullptr) {
-    HLOCAL info = nullptr, bits = nullptr;
-    int result = (entry ? entry : getPicture)(bytes, length, PluginInputInMemory, &info, &bits, nullptr, 0);
-    if (result == 0) bitmap = ReadBitmap(info, bits);
-    if (result != 0) {
-      EXPECT_TRUE(info == nullptr && bits == nullptr) << "a failed call left a handle";
-    }
-    if (info) LocalFree(info);
-    if (bits) LocalFree(bits);
-    return result;
+    return DecodeInMemory(entry ? entry : getPicture, bytes, length, bitmap);
   }
 };
 

@@ -63,14 +63,7 @@ class ModernFormatsTest : public ::testing::Test {
  protected:
   // GetPicture from memory through `module`; the bitmap read back, both handles freed.
   static int Decode(GetPictureProc getPicture, const std::string& bytes, DecodedBitmap& bitmap) {
-    HLOCAL info = nullptr, bits = nullptr;
-    int result = getPicture(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &info, &bits,
-                            nullptr, 0);
-    if (result == 0) bitmap = ReadBitmap(info, bits);
-    if (result != 0) EXPECT_TRUE(info == nullptr && bits == nullptr) << "a failed call left a handle";
-    if (info) LocalFree(info);
-    if (bits) LocalFree(bits);
-    return result;
+    return DecodeInMemory(getPicture, bytes.data(), static_cast<int32_t>(bytes.size()), bitmap);
   }
 };
 
@@ -199,16 +192,7 @@ TEST_F(ModernFormatsTest, DecodesOnSeveralThreadsAtOnce) {
 class ModernThroughDllTest : public ShippedDllTest {};
 
 TEST_F(ModernThroughDllTest, ImageLoadDrawsEverySample) {
-  for (const PictureCase& picture : ModernPictures) {
-    SCOPED_TRACE(picture.file);
-    TestScreen screen(SampleWidth, SampleHeight);
-    PaletteTable table = MarkedPaletteTable();
-    ASSERT_EQ(dll.ImageLoad(screen.record(), SamplePath(Modern(picture.file)).c_str(), 0, &table), 0);
-    PixelDifference difference = Compare(ScreenPixels(screen), ReadReference(Modern(picture.file)), false);
-    EXPECT_LE(difference.largest, picture.largest);
-    EXPECT_LE(difference.mean, picture.mean);
-    EXPECT_NO_PLUGIN_LOADED();
-  }
+  for (const PictureCase& picture : ModernPictures) ExpectImageLoadDrawsItsReference(dll, picture, Modern(picture.file));
 }
 
 TEST_F(ModernThroughDllTest, CutFilesAndAnotherCodecGive12WithTheirReason) {

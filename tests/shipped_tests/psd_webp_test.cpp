@@ -87,15 +87,7 @@ class PsdWebpPluginTest : public ::testing::Test {
   GetPictureProc getPicture = plugin.Entry<GetPictureProc>("GetPicture");
 
   int Decode(const char* bytes, int32_t length, DecodedBitmap& bitmap) {
-    HLOCAL info = nullptr, bits = nullptr;
-    int result = getPicture(bytes, length, PluginInputInMemory, &info, &bits, nullptr, 0);
-    if (result == 0) bitmap = ReadBitmap(info, bits);
-    if (result != 0) {
-      EXPECT_TRUE(info == nullptr && bits == nullptr) << "a failed call left a handle";
-    }
-    if (info) LocalFree(info);
-    if (bits) LocalFree(bits);
-    return result;
+    return DecodeInMemory(getPicture, bytes, length, bitmap);
   }
 };
 
@@ -170,16 +162,7 @@ TEST_F(PsdWebpPluginTest, ZipCompressedCompositeIsAKindNotRead) {
 class PsdWebpThroughDllTest : public ShippedDllTest {};
 
 TEST_F(PsdWebpThroughDllTest, ImageLoadDrawsEveryModeAndTheFirstFrame) {
-  for (const PictureCase& picture : Layered) {
-    SCOPED_TRACE(picture.file);
-    TestScreen screen(SampleWidth, SampleHeight);
-    PaletteTable table = MarkedPaletteTable();
-    ASSERT_EQ(dll.ImageLoad(screen.record(), SamplePath(Sample(picture.file)).c_str(), 0, &table), 0);
-    PixelDifference difference = Compare(ScreenPixels(screen), ReadReference(Sample(picture.file)), false);
-    EXPECT_LE(difference.largest, picture.largest);
-    EXPECT_LE(difference.mean, picture.mean);
-  }
-  EXPECT_NO_PLUGIN_LOADED();
+  for (const PictureCase& picture : Layered) ExpectImageLoadDrawsItsReference(dll, picture, Sample(picture.file));
 }
 
 TEST_F(PsdWebpThroughDllTest, CutAndMiscountedFilesGive12ForBrokenData) {

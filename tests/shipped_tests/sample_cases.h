@@ -176,6 +176,19 @@ inline std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
   return pixels;
 }
 
+// ImageLoad of the sample `file` onto a screen of the samples' size draws
+// it as its reference within the case's allowance, and no plug-in stays.
+inline void ExpectImageLoadDrawsItsReference(TavrospiDll& dll, const PictureCase& picture, const std::string& file) {
+  SCOPED_TRACE(file);
+  TestScreen screen(SampleWidth, SampleHeight);
+  PaletteTable table = MarkedPaletteTable();
+  ASSERT_EQ(dll.ImageLoad(screen.record(), SamplePath(file).c_str(), 0, &table), 0);
+  PixelDifference difference = Compare(ScreenPixels(screen), ReadReference(file), false);
+  EXPECT_LE(difference.largest, picture.largest);
+  EXPECT_LE(difference.mean, picture.mean);
+  EXPECT_NO_PLUGIN_LOADED();
+}
+
 // Tavrospi.dll with the shipped plug-ins' folder scanned.
 class ShippedDllTest : public DllTest {
  protected:

@@ -52,6 +52,16 @@ ReferencePicture ReadReference(const std::string& name) {
   return reference;
 }
 
+int DecodeInMemory(GetPictureProc getPicture, const char* bytes, int32_t length, DecodedBitmap& bitmap) {
+  HLOCAL info = nullptr, bits = nullptr;
+  int result = getPicture(bytes, length, PluginInputInMemory, &info, &bits, nullptr, 0);
+  if (result == 0) bitmap = ReadBitmap(info, bits);
+  if (result != 0) EXPECT_TRUE(info == nullptr && bits == nullptr) << "a failed call left a handle";
+  if (info) LocalFree(info);
+  if (bits) LocalFree(bits);
+  return result;
+}
+
 DecodedBitmap ReadBitmap(HLOCAL info, HLOCAL bits) {
   DecodedBitmap bitmap;
   const auto* header = static_cast<const BITMAPINFOHEADER*>(LocalLock(info));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "susie_plugin.h"
+
 // Every reference picture is drawn at this size (an odd width, so that
 // rows need padding).
 constexpr int SampleWidth = 61;
@@ -59,6 +61,10 @@ struct DecodedBitmap {
 };
 // Locks both handles, reads them, unlocks them; does not free them.
 DecodedBitmap ReadBitmap(HLOCAL info, HLOCAL bits);
+
+// GetPicture (or an entry of its signature) on bytes in memory; on 0 the
+// bitmap is read back; both handles are freed, and a failure must leave none.
+int DecodeInMemory(GetPictureProc getPicture, const char* bytes, int32_t length, DecodedBitmap& bitmap);
 
 struct PixelDifference {
   int largest = 0;     // the largest difference of one channel of one pixel
