@@ -214,10 +214,8 @@ TEST_F(ImagePluginTest, CutOrDamagedPicturesFailWithoutReadingPastTheirBytes) {
       GuardedBytes part(bytes.substr(0, cut));
       EXPECT_GE(Decode(part.data(), part.size(), bitmap), 2) << "cut to " << cut << " bytes";
     }
-    for (size_t cut : {bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4, bytes.size() * 7 / 8}) {
-      GuardedBytes part(bytes.substr(0, cut));
-      EXPECT_EQ(Decode(part.data(), part.size(), bitmap), 3) << "cut to " << cut << " bytes";
-    }
+    ExpectCutCopiesGive3(getPicture, bytes,
+                         {bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4, bytes.size() * 7 / 8});
     // Damage in the middle may still decode (as other pixels) or fail;
     // either way nothing is read past the end and no handle is left.
     for (size_t at = bytes.size() / 3; at < bytes.size(); at += bytes.size() / 5 + 1) {

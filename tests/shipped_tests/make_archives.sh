@@ -10,13 +10,8 @@ set -eu
 out=$1
 samples=$2
 libarchive=$3
-for tool in zip 7z lha gcab tar gzip bzip2 xz xorriso bsdtar python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "make_archives: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-export LC_ALL=C.UTF-8
+. "$(cd "$(dirname "$0")" && pwd)/sample_tools.sh"
+start_samples make_archives "$out" zip 7z lha gcab tar gzip bzip2 xz xorriso bsdtar python3
 
 # The ZIP tree: nested folders, an empty file, a name in UTF-8 and one
 # whose bytes are Latin-1 (not UTF-8); every file dated 2023-11-14 22:13:20 UTC.

@@ -7,14 +7,8 @@
 # the 61 x 37 pictures of make_samples.sh. Usage: make_modern_samples.sh FOLDER
 set -eu
 out=$1
-if command -v magick >/dev/null 2>&1; then im=magick; else im=convert; fi
-for tool in "$im" heif-enc heif-convert avifenc avifdec cjxl djxl python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "make_modern_samples: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-export LC_ALL=C.UTF-8
+. "$(cd "$(dirname "$0")" && pwd)/sample_tools.sh"
+start_samples make_modern_samples "$out" "$im" heif-enc heif-convert avifenc avifdec cjxl djxl python3
 
 $im -size 61x37 -seed 7 plasma:red-blue -depth 8 PNG24:colour.png
 $im colour.png \( -size 61x37 gradient:white-black \) -alpha off -compose copy_opacity -composite -depth 8 PNG32:alpha.png

@@ -13,16 +13,9 @@ set -eu
 out=$1
 webp_source=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if command -v magick >/dev/null 2>&1; then im=magick; else im=convert; fi
+. "$here/sample_tools.sh"
 if command -v cc >/dev/null 2>&1; then cc=cc; else cc=clang; fi
-for tool in "$im" "$cc" img2webp webpmux cwebp python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "make_psd_webp_samples: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-export LC_ALL=C.UTF-8
+start_samples make_psd_webp_samples "$out" "$im" "$cc" img2webp webpmux cwebp python3
 
 # Sources, 61 x 37 as make_samples.sh makes them.
 $im -size 61x37 -seed 7 plasma:red-blue -depth 8 colour.ppm

@@ -9,15 +9,8 @@
 set -eu
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if command -v magick >/dev/null 2>&1; then im=magick; else im=convert; fi
-for tool in "$im" zip cjpeg cwebp exiftool gifsicle python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "make_samples: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-export LC_ALL=C.UTF-8
+. "$here/sample_tools.sh"
+start_samples make_samples "$out" "$im" zip cjpeg cwebp exiftool gifsicle python3
 
 # Sources, 61 x 37 (an odd width, so rows need padding): colour has
 # thousands of colours; alpha adds a top-to-bottom alpha ramp that ends

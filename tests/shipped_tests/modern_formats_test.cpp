@@ -104,15 +104,9 @@ TEST_F(ModernFormatsTest, CutFilesGive3AndAnotherCodecGives2) {
   auto getPicture = plugin.Entry<GetPictureProc>("GetPicture");
   ASSERT_NE(getPicture, nullptr);
   for (const char* sample : CutSamples) {
+    SCOPED_TRACE(sample);
     std::string bytes = ReadSample(Modern(sample));
-    DecodedBitmap bitmap;
-    for (size_t kept : {bytes.size() / 2, bytes.size() - 1, size_t{40}}) {
-      GuardedBytes cut(bytes.substr(0, kept));
-      HLOCAL info = nullptr, bits = nullptr;
-      EXPECT_EQ(getPicture(cut.data(), cut.size(), PluginInputInMemory, &info, &bits, nullptr, 0), 3)
-          << sample << " cut to " << kept << " bytes";
-      EXPECT_TRUE(info == nullptr && bits == nullptr);
-    }
+    ExpectCutCopiesGive3(getPicture, bytes, {bytes.size() / 2, bytes.size() - 1, size_t{40}});
   }
   DecodedBitmap bitmap;
   EXPECT_EQ(Decode(getPicture, ReadSample(Modern("other_codec.heic")), bitmap), 2);
@@ -200,12 +194,7 @@ TEST_F(ModernThroughDllTest, CutFilesAndAnotherCodecGive12WithTheirReason) {
   PaletteTable table = MarkedPaletteTable();
   EXPECT_EQ(dll.ImageLoad(screen.record(), SamplePath(Modern("other_codec.heic")).c_str(), 0, &table), 12);
   EXPECT_REASON("iftavimg.spi GetPicture gave 2 (unknown format)");
-  for (const char* sample : CutSamples) {
-    std::string bytes = ReadSample(Modern(sample));
-    std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
-    EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)") << sample;
-  }
+  for (const char* sample : CutSamples) ExpectCutHalvesGive12({Modern(sample)});
   EXPECT_NO_PLUGIN_LOADED();
 }
 

@@ -131,11 +131,8 @@ TEST_F(PsdWebpPluginTest, CutFilesGive3WithoutReadingPastTheirBytes) {
   for (const PictureCase& picture : Layered) {
     SCOPED_TRACE(picture.file);
     std::string bytes = ReadSample(Sample(picture.file));
-    for (size_t cut : {size_t{30}, bytes.size() / 4, bytes.size() / 2, bytes.size() * 7 / 8, bytes.size() - 1}) {
-      GuardedBytes part(bytes.substr(0, cut));
-      DecodedBitmap bitmap;
-      EXPECT_EQ(Decode(part.data(), part.size(), bitmap), 3) << "cut to " << cut << " bytes";
-    }
+    ExpectCutCopiesGive3(getPicture, bytes,
+                         {size_t{30}, bytes.size() / 4, bytes.size() / 2, bytes.size() * 7 / 8, bytes.size() - 1});
   }
 }
 
@@ -168,12 +165,7 @@ TEST_F(PsdWebpThroughDllTest, ImageLoadDrawsEveryModeAndTheFirstFrame) {
 TEST_F(PsdWebpThroughDllTest, CutAndMiscountedFilesGive12ForBrokenData) {
   TestScreen screen(SampleWidth, SampleHeight);
   PaletteTable table = MarkedPaletteTable();
-  for (const char* sample : {"cmyk_16bit_rle.psd", "lab_rle.psd", "animated.webp"}) {
-    std::string bytes = ReadSample(Sample(sample));
-    std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
-    EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)") << sample;
-  }
+  ExpectCutHalvesGive12({Sample("cmyk_16bit_rle.psd"), Sample("lab_rle.psd"), Sample("animated.webp")});
   for (const DamagedCase& damaged : DamagedRunLengths()) {
     std::string path = scratch.Write("miscounted.psd", damaged.bytes);
     EXPECT_EQ(dll.ImageLoad(screen.record(), path.c_str(), 0, &table), 12) << damaged.what;

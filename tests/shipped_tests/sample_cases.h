@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -168,6 +169,18 @@ inline void ExpectInfoOfItsBitmap(GetPictureInfoProc getPictureInfo, GetPictureP
   EXPECT_EQ(infoOfPart(accepted / 2), pictureOfPart(accepted / 2));
 }
 
+// GetPicture of `bytes` cut to each of `lengths` gives 3 (broken data)
+// and leaves no handle. Each cut copy ends where an inaccessible page
+// begins, so a read past the bytes given faults.
+inline void ExpectCutCopiesGive3(GetPictureProc getPicture, const std::string& bytes,
+                                 std::initializer_list<size_t> lengths) {
+  for (size_t kept : lengths) {
+    GuardedBytes part(bytes.substr(0, kept));
+    DecodedBitmap bitmap;
+    EXPECT_EQ(DecodeInMemory(getPicture, part.data(), part.size(), bitmap), 3) << "cut to " << kept << " bytes";
+  }
+}
+
 // The screen's pixels, opaque, in the references' order.
 inline std::vector<uint32_t> ScreenPixels(const TestScreen& screen) {
   std::vector<uint32_t> pixels;
@@ -201,5 +214,19 @@ class ShippedDllTest : public DllTest {
   void TearDown() override {
     dll.SpiExit(0, 0, 0, 0);
     DllTest::TearDown();
+  }
+
+  // ImageLoad of the first half of each sample gives 12, the image
+  // plug-in's "broken data" being the reason.
+  void ExpectCutHalvesGive12(std::initializer_list<std::string> samples) {
+    TestScreen screen(SampleWidth, SampleHeight);
+    PaletteTable table = MarkedPaletteTable();
+    for (const std::string& sample : samples) {
+      std::string bytes = ReadSample(sample);
+      std::string name = sample.substr(sample.find_last_of('\\') + 1);
+      std::string cut = scratch.Write("cut_" + name, bytes.substr(0, bytes.size() / 2));
+      EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
+      EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)") << sample;
+    }
   }
 };

@@ -75,13 +75,7 @@ TEST_F(ShippedThroughDllTest, PicturesOfKindsNotReadAndCutPicturesGive12) {
     EXPECT_EQ(dll.ImageLoad(screen.record(), SamplePath(sample).c_str(), 0, &table), 12) << sample;
     EXPECT_REASON("iftavimg.spi GetPicture gave 2 (unknown format)") << sample;
   }
-  for (const char* sample :
-       {"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"}) {
-    std::string bytes = ReadSample(sample);
-    std::string cut = scratch.Write(std::string("cut_") + sample, bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(dll.ImageLoad(screen.record(), cut.c_str(), 0, &table), 12) << sample;
-    EXPECT_REASON("iftavimg.spi GetPicture gave 3 (broken data)") << sample;
-  }
+  ExpectCutHalvesGive12({"colour.jpg", "few.gif", "colour.webp", "few_rle.bmp", "colour_rle.tga", "colour_plain.ppm"});
   std::string text = scratch.Write("notes.png", "Read me first.\n");
   EXPECT_EQ(dll.ImageLoad(screen.record(), text.c_str(), 0, &table), -1);
   EXPECT_NO_PLUGIN_LOADED();
