@@ -24,16 +24,13 @@ target_compile_definitions(picture_decode_fuzz PRIVATE TAVROSPI_FUZZING)
 
 # The image plug-in's entry points given a file name and an offset, with
 # the stand-in's files on POSIX descriptors, against the same bytes given
-# in memory. 32-bit builds only: the picture information record that
-# GetPictureInfo fills holds a 32-bit handle.
+# in memory.
 set(FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 set(PLUGINS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../plugins)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  fuzz_target(picture_file_fuzz ${FUZZ_DIR}/picture_file_fuzz.cpp ${FUZZ_DIR}/win32_shim/win32_shim.cpp
-              ${PLUGINS_DIR}/iftavimg/image_plugin.cpp ${PICTURE_DECODERS} ${PLUGINS_DIR}/shared/plugin_io.cpp
-              ${CMAKE_CURRENT_SOURCE_DIR}/../src/picture/picture_layout.cpp)
-  target_include_directories(picture_file_fuzz BEFORE PRIVATE ${FUZZ_DIR}/win32_shim ${PLUGINS_DIR}
-                             ${FUZZ_DIR}/../include ${FUZZ_DIR})
-  target_link_libraries(picture_file_fuzz PRIVATE ${PICTURE_LIBRARIES})
-  target_compile_definitions(picture_file_fuzz PRIVATE TAVROSPI_FUZZING)
-endif()
+fuzz_target(picture_file_fuzz ${FUZZ_DIR}/picture_file_fuzz.cpp ${FUZZ_DIR}/win32_shim/win32_shim.cpp
+            ${PLUGINS_DIR}/iftavimg/image_plugin.cpp ${PICTURE_DECODERS} ${PLUGINS_DIR}/shared/plugin_io.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/../src/picture/picture_layout.cpp)
+target_include_directories(picture_file_fuzz BEFORE PRIVATE ${FUZZ_DIR}/win32_shim ${PLUGINS_DIR}
+                           ${FUZZ_DIR}/../include ${FUZZ_DIR})
+target_link_libraries(picture_file_fuzz PRIVATE ${PICTURE_LIBRARIES})
+target_compile_definitions(picture_file_fuzz PRIVATE TAVROSPI_FUZZING)

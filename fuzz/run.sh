@@ -26,8 +26,6 @@ for corpus in "$here"/corpus/*/; do
   [ -d "$corpus" ] || continue
   name=$(basename "$corpus")
   if [ ! -x "$build/$name" ]; then
-    # The image plug-in's entry points build for 32 bits only.
-    if [ $arch = x86_64 ] && [ $name = picture_file_fuzz ]; then echo "fuzz: $name is 32-bit only"; continue; fi
     echo "fuzz: no target for corpus $name" >&2
     exit 1
   fi

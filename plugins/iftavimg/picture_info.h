@@ -1,5 +1,6 @@
 // The record that an image plug-in's GetPictureInfo fills, as the plug-in
-// API publishes it: byte-packed, 26 bytes.
+// API publishes it: byte-packed, 26 bytes in the 32-bit process (the
+// native 64-bit test builds hold an 8-byte handle, 30 bytes).
 #pragma once
 #include <windows.h>
 
@@ -17,7 +18,8 @@ struct PictureInfo {
   HLOCAL textInfo;     // 22: a text about the picture, or null (ours: null)
 };
 #pragma pack(pop)
-static_assert(sizeof(PictureInfo) == 26, "picture information record size");
+static_assert(sizeof(PictureInfo) == 22 + sizeof(HLOCAL), "picture information record size");
+static_assert(sizeof(void*) != 4 || sizeof(PictureInfo) == 26, "picture information record size");
 
 // (bytes or file name, length or offset, flags, record out) -> 0 or failure.
 using GetPictureInfoProc = int(__stdcall*)(const char* source, int32_t length, unsigned flags, PictureInfo* info);
