@@ -65,7 +65,6 @@ int FromStatus(arc::Status status) {
 struct ArchiveInput {
   SourceFile file;
   arc::Input input;
-  uint32_t base = 0;  // where the archive begins in its file; 0 in memory
 
   ArchiveInput() = default;
   ArchiveInput(const ArchiveInput&) = delete;
@@ -82,7 +81,7 @@ struct ArchiveInput {
     input.size = file.size();
     input.context = &file;
     input.readAt = &SourceFile::ReadAtCallback;
-    base = file.offset();
+    input.offset = file.offset();
     return SpiOk;
   }
 };
@@ -444,8 +443,8 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     return reason.Result(reason.From(walk, opened));
   }
   // Positions are kept in 32 bits.
-  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.base;
+  if (input.input.offset + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.input.offset;
   // Where the format tells the count (a ZIP's end record), the block is
   // sized once; each member takes at least 76 bytes there, which bounds a
   // damaged count.
@@ -465,7 +464,10 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     }
   } linksOwner{links, linkCount};
 
-  bool pending = false;  // the last record's span waits for the next position
+  // The record whose span waits for the next position that is not from
+  // the top (an empty member's span is empty).
+  bool pending = false;
+  size_t pendingRecord = 0;
   for (;;) {
     arc::Member member;
     bool ended = false;
@@ -474,8 +476,8 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     }
     if (!ended && !member.listable) continue;
     PluginFileInfo* records = reinterpret_cast<PluginFileInfo*>(block.data());
-    if (pending) {
-      PluginFileInfo& last = records[count - 1];
+    if (pending && (ended || !member.fromTop)) {
+      PluginFileInfo& last = records[pendingRecord];
       last.packedSize = SpanLength(last.position - base, ended ? walk.End() : member.position, walk.End());
       pending = false;
     }
@@ -507,8 +509,11 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
       links[linkCount].key = CopyLinkKey(member);
       if (links[linkCount++].key == nullptr) return SpiNoMemory;
     }
+    if (!member.fromTop) {
+      pending = true;
+      pendingRecord = count;
+    }
     ++count;
-    pending = true;
   }
   if (linkCount > 0) {
     // Hard links take their target's size; one whose target is not there
@@ -701,17 +706,17 @@ int FindMember(const ArchiveInput& input, const char* memberName, bool ignoreCas
   NamedWalk walk;
   arc::Status opened = walk.Open(input.input, decoded != nullptr ? arc::Purpose::Extract : arc::Purpose::List);
   if (opened != arc::Status::Ok) return reason.Result(reason.From(walk, opened));
-  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.base;
+  if (input.input.offset + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.input.offset;
   bool found = false;
   for (;;) {
     arc::Member member;
     bool ended = false;
     arc::Status status = walk.Next(member, ended);
     if (found) {
-      // The span runs to the next listed member, or to the end where the
-      // walk cannot go on past a damaged member.
-      if (status == arc::Status::Ok && !ended && !member.listable) continue;
+      // The span runs to the next listed member not counted from the top,
+      // or to the end where the walk cannot go on past a damaged member.
+      if (status == arc::Status::Ok && !ended && (!member.listable || member.fromTop)) continue;
       uint32_t end = status == arc::Status::Ok && !ended ? member.position : walk.End();
       record.packedSize = SpanLength(record.position - base, end, walk.End());
       break;
@@ -740,6 +745,8 @@ int FindMember(const ArchiveInput& input, const char* memberName, bool ignoreCas
     }
     if (decoded != nullptr) Decode(walk, input.input, member, linkKey, *decoded);
     std::free(linkKey);
+    // An empty member's stand-in from the top has an empty span.
+    if (member.fromTop) break;
   }
   return found ? SpiOk : SpiInternalError;
 }
@@ -755,8 +762,9 @@ int ExtractAt(const arc::Input& input, uint32_t position, LocalBlock& bytes, siz
     arc::Member member;
     bool ended = false;
     if (arc::Status read = walk.Next(member, ended); read != arc::Status::Ok) return reason.Result(reason.From(walk, read));
-    // Positions of listed members grow: past the one asked for, none has it.
-    if (ended || (member.listable && member.position > position)) {
+    // Positions counted from the bottom grow and lie below those counted
+    // from the top, which fall: past the one asked for, none has it.
+    if (ended || (member.listable && (member.fromTop ? member.position < position : member.position > position))) {
       reason.Say(arc::Status::Broken, "no member is at that position");
       return SpiInternalError;
     }
@@ -919,7 +927,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
       DecodedMember& decoded = held->member;
       decoded.packedSize = record->packedSize;
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;
-      std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
+      if (decoded.headLength > 0) std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
       std::memcpy(decoded.fileName, record->fileName, sizeof decoded.fileName);
       Hold(held);
     }
@@ -929,7 +937,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
 
 // With flag bit 0 set, `source` holds `length` bytes of a member's span
 // (from its `position`, `packedSize` of them); otherwise `source` names the
-// archive file and `length` is the member's `position`. Flag bits 8 to 10:
+// archive file and `length` is the member's `position`, as 32 bits unsigned. Flag bits 8 to 10:
 // 1, `destination` receives a local memory handle of the extracted bytes;
 // 0, `destination` names a folder where the member is written under its
 // file name.
@@ -946,7 +954,9 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
         if (held != nullptr) FreeHeld(held);
       }
     } heldOwner{held};
-    if (destination == nullptr || source == nullptr || length < 0) return SpiInternalError;
+    // A position is 32 bits unsigned (an empty member's stand-in from the
+    // top, or an offset past 2 GiB): only a span's length is never negative.
+    if (destination == nullptr || source == nullptr || (inMemory && length < 0)) return SpiInternalError;
     unsigned output = (flags >> 8) & 7;
     if (output > 1) return SpiInternalError;
     HLOCAL* handle = output == 1 ? reinterpret_cast<HLOCAL*>(destination) : nullptr;
