@@ -107,48 +107,67 @@ struct Reason {
   int Result(arc::Status status) const { return FromStatus(status); }
 };
 
+// What a call leaves for the same thread's next call, one item at most per
+// thread, under a lock: hosts call the plug-in from several threads at
+// once. An `Item` has `DWORD thread` and `Item* next` for the list, and
+// frees what it holds when deleted.
+template <class Item>
+class PerThreadList {
+ public:
+  // Takes the calling thread's item out; null when it has none.
+  Item* Take() {
+    DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&lock_);
+    Item* found = nullptr;
+    for (Item** link = &first_; *link != nullptr; link = &(*link)->next) {
+      if ((*link)->thread == thread) {
+        found = *link;
+        *link = found->next;
+        break;
+      }
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    return found;
+  }
+  // Puts `item` in as the calling thread's, which has none (Take first).
+  void Put(Item* item) {
+    item->thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&lock_);
+    item->next = first_;
+    first_ = item;
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  // Deletes every thread's item.
+  void DropAll() {
+    AcquireSRWLockExclusive(&lock_);
+    Item* all = first_;
+    first_ = nullptr;
+    ReleaseSRWLockExclusive(&lock_);
+    while (all != nullptr) {
+      Item* next = all->next;
+      delete all;
+      all = next;
+    }
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  Item* first_ = nullptr;
+};
+
 // The reason of each thread's last failed call, until GetFailureReason
-// takes it; one at most per thread, under a lock.
+// takes it.
 struct ThreadReason {
   DWORD thread;
   char text[ReasonCapacity];
   ThreadReason* next;
 };
-SRWLOCK reasonLock = SRWLOCK_INIT;
-ThreadReason* threadReasons = nullptr;
-
-// Takes the calling thread's reason out of the list; null when none.
-ThreadReason* TakeReason() {
-  DWORD thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&reasonLock);
-  ThreadReason* found = nullptr;
-  for (ThreadReason** link = &threadReasons; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->thread == thread) {
-      found = *link;
-      *link = found->next;
-      break;
-    }
-  }
-  ReleaseSRWLockExclusive(&reasonLock);
-  return found;
-}
-
-void DropAllReasons() {
-  AcquireSRWLockExclusive(&reasonLock);
-  ThreadReason* all = threadReasons;
-  threadReasons = nullptr;
-  ReleaseSRWLockExclusive(&reasonLock);
-  while (all != nullptr) {
-    ThreadReason* next = all->next;
-    delete all;
-    all = next;
-  }
-}
+PerThreadList<ThreadReason> threadReasons;
 
 // The result of a failed call; its reason, where there is one, is kept for
 // the thread's next GetFailureReason.
 int SayReason(int result, const char* why) {
-  ThreadReason* reason = TakeReason();
+  ThreadReason* reason = threadReasons.Take();
   if (why == nullptr || why[0] == '\0') {
     delete reason;
     return result;
@@ -156,11 +175,7 @@ int SayReason(int result, const char* why) {
   if (reason == nullptr) reason = new ThreadReason{};
   if (reason == nullptr) return result;
   std::snprintf(reason->text, sizeof reason->text, "%s", why);
-  reason->thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&reasonLock);
-  reason->next = threadReasons;
-  threadReasons = reason;
-  ReleaseSRWLockExclusive(&reasonLock);
+  threadReasons.Put(reason);
   return result;
 }
 
@@ -603,60 +618,16 @@ struct DecodedMember {
   char reason[ReasonCapacity] = {};
 };
 
-// The members held for the threads, one at most per thread, under a lock:
-// hosts decode thumbnails on several threads at once.
+// The members held for the threads, one at most per thread.
 struct HeldMember {
   DWORD thread;
   DecodedMember member;
   HeldMember* next;
+  ~HeldMember() {
+    if (member.bytes != nullptr) LocalFree(member.bytes);
+  }
 };
-SRWLOCK heldLock = SRWLOCK_INIT;
-HeldMember* heldMembers = nullptr;
-
-void FreeHeld(HeldMember* held) {
-  if (held->member.bytes != nullptr) LocalFree(held->member.bytes);
-  delete held;
-}
-
-// Takes the calling thread's held member out of the list; null when none.
-HeldMember* TakeHeld() {
-  DWORD thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&heldLock);
-  HeldMember* found = nullptr;
-  for (HeldMember** link = &heldMembers; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->thread == thread) {
-      found = *link;
-      *link = found->next;
-      break;
-    }
-  }
-  ReleaseSRWLockExclusive(&heldLock);
-  return found;
-}
-
-void DropHeld() {
-  if (HeldMember* held = TakeHeld()) FreeHeld(held);
-}
-
-void Hold(HeldMember* held) {
-  held->thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&heldLock);
-  held->next = heldMembers;
-  heldMembers = held;
-  ReleaseSRWLockExclusive(&heldLock);
-}
-
-void DropAllHeld() {
-  AcquireSRWLockExclusive(&heldLock);
-  HeldMember* all = heldMembers;
-  heldMembers = nullptr;
-  ReleaseSRWLockExclusive(&heldLock);
-  while (all != nullptr) {
-    HeldMember* next = all->next;
-    FreeHeld(all);
-    all = next;
-  }
-}
+PerThreadList<HeldMember> heldMembers;
 
 // The bytes of a member that the walk has just found, or why not, into
 // `decoded`.
@@ -839,12 +810,12 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
   // A member that GetFileInfo decoded and no GetFile took goes with its
   // thread, or with the plug-in; at process exit the system takes it anyway.
   if (reason == DLL_THREAD_DETACH) {
-    DropHeld();
-    delete TakeReason();
+    delete heldMembers.Take();
+    delete threadReasons.Take();
   }
   if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
-    DropAllHeld();
-    DropAllReasons();
+    heldMembers.DropAll();
+    threadReasons.DropAll();
   }
   return TRUE;
 }
@@ -854,7 +825,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
 // bytes written without the NUL, 0 when there is no reason. Taking it
 // clears it.
 PLUGIN_EXPORT int __stdcall GetFailureReason(char* buffer, int size) {
-  ThreadReason* reason = TakeReason();
+  ThreadReason* reason = threadReasons.Take();
   if (reason == nullptr) return 0;
   const char* const texts[] = {reason->text};
   int written = AnswerInfo(texts, 1, 0, buffer, size);
@@ -906,7 +877,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
   return GuardPluginCall([&] {
     if (record == nullptr || memberName == nullptr) return SpiInternalError;
     *record = PluginFileInfo{};
-    DropHeld();
+    delete heldMembers.Take();
     ArchiveInput input;
     if (int opened = input.Open(source, length, flags)) return opened;
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
@@ -918,7 +889,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     Reason reason;
     int found = FindMember(input, memberName, ignoreCase, held != nullptr ? &held->member : nullptr, *record, reason);
     if (found != SpiOk) {
-      if (held != nullptr) FreeHeld(held);
+      delete held;
       *record = PluginFileInfo{};
       return SayReason(found, reason.text);
     }
@@ -929,7 +900,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;
       if (decoded.headLength > 0) std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
       std::memcpy(decoded.fileName, record->fileName, sizeof decoded.fileName);
-      Hold(held);
+      heldMembers.Put(held);
     }
     return SpiOk;
   });
@@ -947,12 +918,10 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     const bool inMemory = (flags & PluginInputInMemory) != 0;
     // What GetFileInfo left for this thread goes with this call, whatever
     // it asks.
-    HeldMember* held = inMemory ? TakeHeld() : nullptr;
+    HeldMember* held = inMemory ? heldMembers.Take() : nullptr;
     struct HeldOwner {
       HeldMember*& held;
-      ~HeldOwner() {
-        if (held != nullptr) FreeHeld(held);
-      }
+      ~HeldOwner() { delete held; }
     } heldOwner{held};
     // A position is 32 bits unsigned (an empty member's stand-in from the
     // top, or an offset past 2 GiB): only a span's length is never negative.
