@@ -393,9 +393,10 @@ TEST_F(ArchivePluginTest, ADamagedMemberGives3) {
 // More members than the archive has bytes (40,000 empty ones and a picture
 // in 20 KB of .tar.xz): every member keeps a position of its own, the
 // picture's span lies inside the archive, so that it comes back by its
-// span as by its position, each empty member comes back by its position,
-// and a position that names no member gives 8, in this archive as in one
-// whose positions are where the data is.
+// span as by its position, each empty member comes back by its position
+// (there and between members with data in a 7z), and a position that
+// names no member gives 8, in this archive as in one whose positions are
+// where the data is.
 TEST_F(ArchivePluginTest, EveryMemberHasAPositionOfItsOwn) {
   const std::string path = ArchivePath("many_empty.tar.xz");
   std::string archive = ReadArchive("many_empty.tar.xz");
@@ -428,6 +429,34 @@ TEST_F(ArchivePluginTest, EveryMemberHasAPositionOfItsOwn) {
   EXPECT_EQ(std::memcmp(&found, &picture, sizeof found), 0);
   ASSERT_EQ(ExtractAsTheLibrary(archive, "pic.png", contents), 0);
   EXPECT_EQ(contents, ReadSample("colour.png"));
+
+  // Empty members between members with data in a solid 7z: each comes
+  // back by its position, and each member with data by its span too.
+  const std::string sevenZip = ArchivePath("empty_members.7z");
+  std::vector<PluginFileInfo> sevenZipRecords;
+  ASSERT_EQ(List(sevenZip.c_str(), 0, 0, sevenZipRecords), 0);
+  ASSERT_EQ(sevenZipRecords.size(), 5u);
+  const Members sevenZipMembers = {{"a_empty.txt", ""}, {"b.png", ReadSample("colour.png")}, {"c_empty.txt", ""},
+                                   {"d.gif", ReadSample("few.gif")}, {"e_empty.txt", ""}};
+  const std::string sevenZipBytes = ReadArchive("empty_members.7z");
+  std::set<uint32_t> sevenZipPositions;
+  for (const PluginFileInfo& record : sevenZipRecords) {
+    const std::string name = FullName(record);
+    SCOPED_TRACE(name);
+    sevenZipPositions.insert(record.position);
+    ASSERT_EQ(sevenZipMembers.count(name), 1u);
+    const std::string& expected = sevenZipMembers.at(name);
+    EXPECT_EQ(ExtractFromFile(sevenZip, record, contents), 0);
+    EXPECT_EQ(contents, expected);
+    if (expected.empty()) {
+      EXPECT_EQ(record.packedSize, 0u);
+      continue;
+    }
+    EXPECT_GT(record.packedSize, 0u);
+    EXPECT_EQ(ExtractAsTheLibrary(sevenZipBytes, name, contents), 0);
+    EXPECT_EQ(contents, expected);
+  }
+  EXPECT_EQ(sevenZipPositions.size(), sevenZipRecords.size()) << "two members share a position";
 
   std::vector<PluginFileInfo> zipRecords;
   ASSERT_EQ(List(ArchivePath("stored.zip").c_str(), 0, 0, zipRecords), 0);
