@@ -6,6 +6,7 @@
 // (no memory) with no handle.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,7 +65,9 @@ bool DrawMember(const char* name, const std::vector<char>& bytes, const PluginFi
   HLOCAL extracted = nullptr;
   int result = fromFile ? GetFile(name, static_cast<int32_t>(record.position), reinterpret_cast<char*>(&extracted),
                                   PluginOutputToMemory, nullptr, 0)
-                        : GetFile(bytes.data() + record.position, static_cast<int32_t>(record.packedSize),
+                        // An empty span past the bytes is given as their end.
+                        : GetFile(bytes.data() + std::min<size_t>(record.position, bytes.size()),
+                                  static_cast<int32_t>(record.packedSize),
                                   reinterpret_cast<char*>(&extracted), PluginInputInMemory | PluginOutputToMemory,
                                   nullptr, 0);
   if (result != 0) return Answered("GetFile", result) && extracted == nullptr;

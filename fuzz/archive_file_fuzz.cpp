@@ -5,7 +5,8 @@
 // listed member (the first 16) GetFileInfo by name and GetFile from the
 // file by its position, into memory and into a folder. Checks that the
 // listing is the one the same bytes give in memory (positions moved by the
-// offset), records end within their fields and spans lie inside the file,
+// offset but for empty members' stand-ins), records end within their fields
+// and spans that are not empty lie inside the file,
 // and a member comes out as its fileSize bytes, the same both ways.
 #include <windows.h>
 
@@ -56,7 +57,8 @@ void CheckRecord(const PluginFileInfo& record, size_t fileSize) {
   Require(std::memchr(record.method, 0, sizeof record.method) != nullptr);
   Require(std::memchr(record.path, 0, sizeof record.path) != nullptr);
   Require(std::memchr(record.fileName, 0, sizeof record.fileName) != nullptr);
-  Require(uint64_t{record.position} + record.packedSize <= fileSize);
+  // A stand-in past the bytes (an empty member's, from the top) has an empty span.
+  Require(uint64_t{record.position} + record.packedSize <= fileSize || record.packedSize == 0);
 }
 
 // The folder that GetFile writes members into, one per process.
@@ -141,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < fromFile.count; ++i) {
     const PluginFileInfo &onDisk = fromFile.records[i], &held = fromMemory.records[i];
     CheckRecord(onDisk, input.size);
-    Require(onDisk.position == held.position + static_cast<uint32_t>(input.offset));
+    // Empty members' stand-ins from the top are the same whatever the offset.
+    Require(onDisk.position == uint64_t{held.position} + static_cast<uint32_t>(input.offset) ||
+            (held.packedSize == 0 && onDisk.position == held.position));
     Require(onDisk.packedSize == held.packedSize && onDisk.fileSize == held.fileSize);
     Require(std::strcmp(onDisk.path, held.path) == 0 && std::strcmp(onDisk.fileName, held.fileName) == 0);
   }

@@ -30,7 +30,8 @@ void CheckRecord(const PluginFileInfo& record, size_t size) {
   Require(std::memchr(record.method, 0, sizeof record.method) != nullptr);
   Require(std::memchr(record.path, 0, sizeof record.path) != nullptr);
   Require(std::memchr(record.fileName, 0, sizeof record.fileName) != nullptr);
-  Require(uint64_t{record.position} + record.packedSize <= size);
+  // A stand-in past the bytes (an empty member's, from the top) has an empty span.
+  Require(uint64_t{record.position} + record.packedSize <= size || record.packedSize == 0);
 }
 
 void DrawMember(const uint8_t* data, size_t size, const PluginFileInfo& listed) {
@@ -44,7 +45,10 @@ void DrawMember(const uint8_t* data, size_t size, const PluginFileInfo& listed) 
   }
   CheckRecord(record, size);
   HLOCAL member = nullptr;
-  int result = GetFile(bytes + record.position, static_cast<int32_t>(record.packedSize), reinterpret_cast<char*>(&member),
+  // An empty span past the bytes is given as their end: a pointer past it
+  // would wrap in 32 bits.
+  const char* span = bytes + (record.position <= size ? record.position : size);
+  int result = GetFile(span, static_cast<int32_t>(record.packedSize), reinterpret_cast<char*>(&member),
                        PluginInputInMemory | PluginOutputToMemory, nullptr, 0);
   if (result != 0) {
     Require(member == nullptr);

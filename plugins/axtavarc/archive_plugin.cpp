@@ -65,7 +65,6 @@ int FromStatus(arc::Status status) {
 struct ArchiveInput {
   SourceFile file;
   arc::Input input;
-  uint32_t base = 0;  // where the archive begins in its file; 0 in memory
 
   ArchiveInput() = default;
   ArchiveInput(const ArchiveInput&) = delete;
@@ -82,7 +81,7 @@ struct ArchiveInput {
     input.size = file.size();
     input.context = &file;
     input.readAt = &SourceFile::ReadAtCallback;
-    base = file.offset();
+    input.offset = file.offset();
     return SpiOk;
   }
 };
@@ -108,48 +107,67 @@ struct Reason {
   int Result(arc::Status status) const { return FromStatus(status); }
 };
 
+// What a call leaves for the same thread's next call, one item at most per
+// thread, under a lock: hosts call the plug-in from several threads at
+// once. An `Item` has `DWORD thread` and `Item* next` for the list, and
+// frees what it holds when deleted.
+template <class Item>
+class PerThreadList {
+ public:
+  // Takes the calling thread's item out; null when it has none.
+  Item* Take() {
+    DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&lock_);
+    Item* found = nullptr;
+    for (Item** link = &first_; *link != nullptr; link = &(*link)->next) {
+      if ((*link)->thread == thread) {
+        found = *link;
+        *link = found->next;
+        break;
+      }
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    return found;
+  }
+  // Puts `item` in as the calling thread's, which has none (Take first).
+  void Put(Item* item) {
+    item->thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&lock_);
+    item->next = first_;
+    first_ = item;
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  // Deletes every thread's item.
+  void DropAll() {
+    AcquireSRWLockExclusive(&lock_);
+    Item* all = first_;
+    first_ = nullptr;
+    ReleaseSRWLockExclusive(&lock_);
+    while (all != nullptr) {
+      Item* next = all->next;
+      delete all;
+      all = next;
+    }
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  Item* first_ = nullptr;
+};
+
 // The reason of each thread's last failed call, until GetFailureReason
-// takes it; one at most per thread, under a lock.
+// takes it.
 struct ThreadReason {
   DWORD thread;
   char text[ReasonCapacity];
   ThreadReason* next;
 };
-SRWLOCK reasonLock = SRWLOCK_INIT;
-ThreadReason* threadReasons = nullptr;
-
-// Takes the calling thread's reason out of the list; null when none.
-ThreadReason* TakeReason() {
-  DWORD thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&reasonLock);
-  ThreadReason* found = nullptr;
-  for (ThreadReason** link = &threadReasons; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->thread == thread) {
-      found = *link;
-      *link = found->next;
-      break;
-    }
-  }
-  ReleaseSRWLockExclusive(&reasonLock);
-  return found;
-}
-
-void DropAllReasons() {
-  AcquireSRWLockExclusive(&reasonLock);
-  ThreadReason* all = threadReasons;
-  threadReasons = nullptr;
-  ReleaseSRWLockExclusive(&reasonLock);
-  while (all != nullptr) {
-    ThreadReason* next = all->next;
-    delete all;
-    all = next;
-  }
-}
+PerThreadList<ThreadReason> threadReasons;
 
 // The result of a failed call; its reason, where there is one, is kept for
 // the thread's next GetFailureReason.
 int SayReason(int result, const char* why) {
-  ThreadReason* reason = TakeReason();
+  ThreadReason* reason = threadReasons.Take();
   if (why == nullptr || why[0] == '\0') {
     delete reason;
     return result;
@@ -157,11 +175,7 @@ int SayReason(int result, const char* why) {
   if (reason == nullptr) reason = new ThreadReason{};
   if (reason == nullptr) return result;
   std::snprintf(reason->text, sizeof reason->text, "%s", why);
-  reason->thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&reasonLock);
-  reason->next = threadReasons;
-  threadReasons = reason;
-  ReleaseSRWLockExclusive(&reasonLock);
+  threadReasons.Put(reason);
   return result;
 }
 
@@ -444,8 +458,8 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     return reason.Result(reason.From(walk, opened));
   }
   // Positions are kept in 32 bits.
-  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.base;
+  if (input.input.offset + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.input.offset;
   // Where the format tells the count (a ZIP's end record), the block is
   // sized once; each member takes at least 76 bytes there, which bounds a
   // damaged count.
@@ -465,7 +479,10 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     }
   } linksOwner{links, linkCount};
 
-  bool pending = false;  // the last record's span waits for the next position
+  // The record whose span waits for the next position that is not from
+  // the top (an empty member's span is empty).
+  bool pending = false;
+  size_t pendingRecord = 0;
   for (;;) {
     arc::Member member;
     bool ended = false;
@@ -474,8 +491,8 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
     }
     if (!ended && !member.listable) continue;
     PluginFileInfo* records = reinterpret_cast<PluginFileInfo*>(block.data());
-    if (pending) {
-      PluginFileInfo& last = records[count - 1];
+    if (pending && (ended || !member.fromTop)) {
+      PluginFileInfo& last = records[pendingRecord];
       last.packedSize = SpanLength(last.position - base, ended ? walk.End() : member.position, walk.End());
       pending = false;
     }
@@ -507,8 +524,11 @@ int ListRecords(const ArchiveInput& input, LocalBlock& block, size_t& count, Rea
       links[linkCount].key = CopyLinkKey(member);
       if (links[linkCount++].key == nullptr) return SpiNoMemory;
     }
+    if (!member.fromTop) {
+      pending = true;
+      pendingRecord = count;
+    }
     ++count;
-    pending = true;
   }
   if (linkCount > 0) {
     // Hard links take their target's size; one whose target is not there
@@ -598,60 +618,16 @@ struct DecodedMember {
   char reason[ReasonCapacity] = {};
 };
 
-// The members held for the threads, one at most per thread, under a lock:
-// hosts decode thumbnails on several threads at once.
+// The members held for the threads, one at most per thread.
 struct HeldMember {
   DWORD thread;
   DecodedMember member;
   HeldMember* next;
+  ~HeldMember() {
+    if (member.bytes != nullptr) LocalFree(member.bytes);
+  }
 };
-SRWLOCK heldLock = SRWLOCK_INIT;
-HeldMember* heldMembers = nullptr;
-
-void FreeHeld(HeldMember* held) {
-  if (held->member.bytes != nullptr) LocalFree(held->member.bytes);
-  delete held;
-}
-
-// Takes the calling thread's held member out of the list; null when none.
-HeldMember* TakeHeld() {
-  DWORD thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&heldLock);
-  HeldMember* found = nullptr;
-  for (HeldMember** link = &heldMembers; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->thread == thread) {
-      found = *link;
-      *link = found->next;
-      break;
-    }
-  }
-  ReleaseSRWLockExclusive(&heldLock);
-  return found;
-}
-
-void DropHeld() {
-  if (HeldMember* held = TakeHeld()) FreeHeld(held);
-}
-
-void Hold(HeldMember* held) {
-  held->thread = GetCurrentThreadId();
-  AcquireSRWLockExclusive(&heldLock);
-  held->next = heldMembers;
-  heldMembers = held;
-  ReleaseSRWLockExclusive(&heldLock);
-}
-
-void DropAllHeld() {
-  AcquireSRWLockExclusive(&heldLock);
-  HeldMember* all = heldMembers;
-  heldMembers = nullptr;
-  ReleaseSRWLockExclusive(&heldLock);
-  while (all != nullptr) {
-    HeldMember* next = all->next;
-    FreeHeld(all);
-    all = next;
-  }
-}
+PerThreadList<HeldMember> heldMembers;
 
 // The bytes of a member that the walk has just found, or why not, into
 // `decoded`.
@@ -701,17 +677,17 @@ int FindMember(const ArchiveInput& input, const char* memberName, bool ignoreCas
   NamedWalk walk;
   arc::Status opened = walk.Open(input.input, decoded != nullptr ? arc::Purpose::Extract : arc::Purpose::List);
   if (opened != arc::Status::Ok) return reason.Result(reason.From(walk, opened));
-  if (input.base + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
-  const uint32_t base = input.base;
+  if (input.input.offset + input.input.size > 0xFFFFFFFFu) return SpiNoMemory;
+  const uint32_t base = input.input.offset;
   bool found = false;
   for (;;) {
     arc::Member member;
     bool ended = false;
     arc::Status status = walk.Next(member, ended);
     if (found) {
-      // The span runs to the next listed member, or to the end where the
-      // walk cannot go on past a damaged member.
-      if (status == arc::Status::Ok && !ended && !member.listable) continue;
+      // The span runs to the next listed member not counted from the top,
+      // or to the end where the walk cannot go on past a damaged member.
+      if (status == arc::Status::Ok && !ended && (!member.listable || member.fromTop)) continue;
       uint32_t end = status == arc::Status::Ok && !ended ? member.position : walk.End();
       record.packedSize = SpanLength(record.position - base, end, walk.End());
       break;
@@ -740,6 +716,8 @@ int FindMember(const ArchiveInput& input, const char* memberName, bool ignoreCas
     }
     if (decoded != nullptr) Decode(walk, input.input, member, linkKey, *decoded);
     std::free(linkKey);
+    // An empty member's stand-in from the top has an empty span.
+    if (member.fromTop) break;
   }
   return found ? SpiOk : SpiInternalError;
 }
@@ -755,8 +733,9 @@ int ExtractAt(const arc::Input& input, uint32_t position, LocalBlock& bytes, siz
     arc::Member member;
     bool ended = false;
     if (arc::Status read = walk.Next(member, ended); read != arc::Status::Ok) return reason.Result(reason.From(walk, read));
-    // Positions of listed members grow: past the one asked for, none has it.
-    if (ended || (member.listable && member.position > position)) {
+    // Positions counted from the bottom grow and lie below those counted
+    // from the top, which fall: past the one asked for, none has it.
+    if (ended || (member.listable && (member.fromTop ? member.position < position : member.position > position))) {
       reason.Say(arc::Status::Broken, "no member is at that position");
       return SpiInternalError;
     }
@@ -831,12 +810,12 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
   // A member that GetFileInfo decoded and no GetFile took goes with its
   // thread, or with the plug-in; at process exit the system takes it anyway.
   if (reason == DLL_THREAD_DETACH) {
-    DropHeld();
-    delete TakeReason();
+    delete heldMembers.Take();
+    delete threadReasons.Take();
   }
   if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
-    DropAllHeld();
-    DropAllReasons();
+    heldMembers.DropAll();
+    threadReasons.DropAll();
   }
   return TRUE;
 }
@@ -846,7 +825,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnds) {
 // bytes written without the NUL, 0 when there is no reason. Taking it
 // clears it.
 PLUGIN_EXPORT int __stdcall GetFailureReason(char* buffer, int size) {
-  ThreadReason* reason = TakeReason();
+  ThreadReason* reason = threadReasons.Take();
   if (reason == nullptr) return 0;
   const char* const texts[] = {reason->text};
   int written = AnswerInfo(texts, 1, 0, buffer, size);
@@ -898,7 +877,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
   return GuardPluginCall([&] {
     if (record == nullptr || memberName == nullptr) return SpiInternalError;
     *record = PluginFileInfo{};
-    DropHeld();
+    delete heldMembers.Take();
     ArchiveInput input;
     if (int opened = input.Open(source, length, flags)) return opened;
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
@@ -910,7 +889,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     Reason reason;
     int found = FindMember(input, memberName, ignoreCase, held != nullptr ? &held->member : nullptr, *record, reason);
     if (found != SpiOk) {
-      if (held != nullptr) FreeHeld(held);
+      delete held;
       *record = PluginFileInfo{};
       return SayReason(found, reason.text);
     }
@@ -919,9 +898,9 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
       DecodedMember& decoded = held->member;
       decoded.packedSize = record->packedSize;
       decoded.headLength = record->packedSize < sizeof decoded.head ? record->packedSize : sizeof decoded.head;
-      std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
+      if (decoded.headLength > 0) std::memcpy(decoded.head, input.input.bytes + record->position, decoded.headLength);
       std::memcpy(decoded.fileName, record->fileName, sizeof decoded.fileName);
-      Hold(held);
+      heldMembers.Put(held);
     }
     return SpiOk;
   });
@@ -929,7 +908,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
 
 // With flag bit 0 set, `source` holds `length` bytes of a member's span
 // (from its `position`, `packedSize` of them); otherwise `source` names the
-// archive file and `length` is the member's `position`. Flag bits 8 to 10:
+// archive file and `length` is the member's `position`, as 32 bits unsigned. Flag bits 8 to 10:
 // 1, `destination` receives a local memory handle of the extracted bytes;
 // 0, `destination` names a folder where the member is written under its
 // file name.
@@ -939,14 +918,14 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     const bool inMemory = (flags & PluginInputInMemory) != 0;
     // What GetFileInfo left for this thread goes with this call, whatever
     // it asks.
-    HeldMember* held = inMemory ? TakeHeld() : nullptr;
+    HeldMember* held = inMemory ? heldMembers.Take() : nullptr;
     struct HeldOwner {
       HeldMember*& held;
-      ~HeldOwner() {
-        if (held != nullptr) FreeHeld(held);
-      }
+      ~HeldOwner() { delete held; }
     } heldOwner{held};
-    if (destination == nullptr || source == nullptr || length < 0) return SpiInternalError;
+    // A position is 32 bits unsigned (an empty member's stand-in from the
+    // top, or an offset past 2 GiB): only a span's length is never negative.
+    if (destination == nullptr || source == nullptr || (inMemory && length < 0)) return SpiInternalError;
     unsigned output = (flags >> 8) & 7;
     if (output > 1) return SpiInternalError;
     HLOCAL* handle = output == 1 ? reinterpret_cast<HLOCAL*>(destination) : nullptr;

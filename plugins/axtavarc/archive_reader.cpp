@@ -166,6 +166,7 @@ Status Walk::Open(const Input& input, const char* charset, Purpose purpose) {
   // Positions are kept in 32 bits.
   if (input.size > 0xFFFFFFFFu) return Status::NoMemory;
   size_ = input.size;
+  nextFromTop_ = int64_t{0xFFFFFFFF} - input.offset;
   archive_ = archive_read_new();
   if (archive_ == nullptr) return Status::NoMemory;
   if (!SetUp(archive_)) return Classify(archive_);
@@ -275,27 +276,29 @@ Status Walk::Next(Member& member, bool& ended) {
 
   // Where the member's data begins: the stream's position once libarchive
   // has read its header, in the formats that lay members out one after
-  // another, uncompressed. Elsewhere, and wherever that would not grow from
-  // member to member, a stand-in one past the last listed member's.
+  // another, uncompressed; wherever that would not grow from member to
+  // member, one past the last listed member's.
   int64_t dataStart = -1;
-  if (archive_filter_count(archive_) == 1 && (base == ARCHIVE_FORMAT_ZIP || base == ARCHIVE_FORMAT_TAR ||
-                                              base == ARCHIVE_FORMAT_LHA || base == ARCHIVE_FORMAT_RAR ||
-                                              base == ARCHIVE_FORMAT_RAR_V5)) {
-    dataStart = archive_filter_bytes(archive_, 0);
+  const bool inPlace = archive_filter_count(archive_) == 1 &&
+                       (base == ARCHIVE_FORMAT_ZIP || base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_LHA ||
+                        base == ARCHIVE_FORMAT_RAR || base == ARCHIVE_FORMAT_RAR_V5);
+  if (inPlace) dataStart = archive_filter_bytes(archive_, 0);
+  if (!inPlace && member.listable && !member.linkOnly && member.size == 0) {
+    // Stand-ins: an empty member takes the next free one from the top, so
+    // that the members with data keep positions inside the bytes even in
+    // an archive of more members than bytes.
+    if (nextFromTop_ < nextFromBottom_) return Status::NoMemory;
+    member.position = static_cast<uint32_t>(nextFromTop_--);
+    member.fromTop = true;
+    return Status::Ok;
   }
-  if (dataStart >= 0 && static_cast<uint64_t>(dataStart) < size_ &&
-      (listed_ == 0 || dataStart > static_cast<int64_t>(lastPosition_))) {
+  if (dataStart >= nextFromBottom_ && static_cast<uint64_t>(dataStart) < size_) {
     member.position = static_cast<uint32_t>(dataStart);
-  } else if (listed_ == 0) {
-    member.position = 0;
   } else {
-    if (lastPosition_ == 0xFFFFFFFFu) return Status::NoMemory;
-    member.position = lastPosition_ + 1;
+    if (member.listable && nextFromBottom_ > nextFromTop_) return Status::NoMemory;
+    member.position = static_cast<uint32_t>(nextFromBottom_);
   }
-  if (member.listable) {
-    lastPosition_ = member.position;
-    ++listed_;
-  }
+  if (member.listable) nextFromBottom_ = int64_t{member.position} + 1;
   return Status::Ok;
 }
 

@@ -16,9 +16,13 @@ namespace arc {
 // to `length` bytes from `offset` into `buffer` and answers how many (0 at
 // the end, -1 when they cannot be read). A file is never held whole, so an
 // archive larger than the process can map is read as well.
+// `offset` is where the bytes begin in the file that a caller counts
+// positions in (0 in memory): the walk's positions are relative to the
+// bytes, and stand-ins stay within 32 bits once the offset is added.
 struct Input {
   const uint8_t* bytes = nullptr;
   uint64_t size = 0;
+  uint32_t offset = 0;
   void* context = nullptr;
   int64_t (*readAt)(void* context, uint64_t offset, void* buffer, size_t length) = nullptr;
 };
@@ -56,15 +60,19 @@ enum class NameForm {
 };
 
 // One member as the walk finds it. `position` is where the member's span
-// of the archive's bytes begins; the span runs to the next listable
-// member's position, the last one's to the end of the bytes. Where the
-// format lays members out one after another, uncompressed (ZIP, LZH, TAR,
-// RAR), the position is where the member's data begins, so the span holds
-// its data (and the next member's header); in solid or compressed archives
-// (7z, CAB, ISO, compressed TAR) positions are stand-ins, 0, 1, 2, ... for
-// the listable members. Positions of listable members grow strictly, so a
-// position names one member; a stand-in may lie past the end of the bytes
-// (more members than bytes), and its span is then empty.
+// of the archive's bytes begins; the span runs to the position of the next
+// listable member that is not `fromTop`, the last one's to the end of the
+// bytes. Where the format lays members out one after another, uncompressed
+// (ZIP, LZH, TAR, RAR), the position is where the member's data begins, so
+// the span holds its data (and the next member's header). In solid or
+// compressed archives (7z, CAB, ISO, compressed TAR) positions are
+// stand-ins: 0, 1, 2, ... for the listable members with data (a hard link
+// counts as its target), and for the empty ones the highest that the
+// input's offset leaves, counted down (`fromTop`, with empty spans), so
+// that the members with data keep spans inside the bytes even where the
+// members outnumber the bytes. No two listable members share a position:
+// those counted from the bottom grow, those from the top fall, and every
+// one of the first lies below every one of the second.
 struct Member {
   archive_entry* entry = nullptr;
   const wchar_t* name = nullptr;   // libarchive's wide name (null when it has none)
@@ -75,6 +83,7 @@ struct Member {
   const char* rawLink = nullptr;   // the same for NameForm::Bytes
   uint32_t index = 0;              // among all entries of the walk
   uint32_t position = 0;
+  bool fromTop = false;  // an empty member's stand-in, counted down from the top
   uint64_t size = 0;     // extracted size as the header gives it
   bool sizeKnown = false;
   int64_t modified = 0;  // seconds since 1970, 0 when unknown
@@ -117,8 +126,8 @@ class Walk {
   FileCursor cursor_;
   uint64_t size_ = 0;
   uint32_t count_ = 0;
-  uint32_t listed_ = 0;
-  uint32_t lastPosition_ = 0;
+  int64_t nextFromBottom_ = 0;         // the lowest position that the next member may take
+  int64_t nextFromTop_ = 0xFFFFFFFF;   // the stand-in for the next empty member (see Member)
   bool readThrough_ = false;  // read skipped members' data instead of skipping it
   bool dataRead_ = true;      // the current member's data has been read
   bool joliet_ = false;

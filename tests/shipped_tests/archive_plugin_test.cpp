@@ -2,6 +2,7 @@
 // archives that the tools people use wrote (make_archives.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -390,9 +391,12 @@ TEST_F(ArchivePluginTest, ADamagedMemberGives3) {
 }
 
 // More members than the archive has bytes (40,000 empty ones and a picture
-// in 19 KB of .tar.xz): every member keeps a position of its own, the
-// picture comes back by it, and a position that names no member gives
-// nothing, in this archive as in one whose positions are where the data is.
+// in 20 KB of .tar.xz): every member keeps a position of its own, the
+// picture's span lies inside the archive, so that it comes back by its
+// span as by its position, each empty member comes back by its position
+// (there and between members with data in a 7z), and a position that
+// names no member gives 8, in this archive as in one whose positions are
+// where the data is.
 TEST_F(ArchivePluginTest, EveryMemberHasAPositionOfItsOwn) {
   const std::string path = ArchivePath("many_empty.tar.xz");
   std::string archive = ReadArchive("many_empty.tar.xz");
@@ -400,43 +404,82 @@ TEST_F(ArchivePluginTest, EveryMemberHasAPositionOfItsOwn) {
   ASSERT_EQ(List(path.c_str(), 0, 0, records), 0);
   ASSERT_EQ(records.size(), 40001u);
   ASSERT_LT(archive.size(), records.size());
-  for (size_t i = 1; i < records.size(); ++i) ASSERT_GT(records[i].position, records[i - 1].position) << i;
+  std::set<uint32_t> positions;
+  for (const PluginFileInfo& record : records) positions.insert(record.position);
+  EXPECT_EQ(positions.size(), records.size()) << "two members share a position";
   const PluginFileInfo& picture = records.back();
   ASSERT_EQ(FullName(picture), "pic.png");
+  EXPECT_GT(picture.packedSize, 0u);
+  EXPECT_LE(uint64_t{picture.position} + picture.packedSize, archive.size());
   std::string contents;
   ASSERT_EQ(ExtractFromFile(path, picture, contents), 0);
   EXPECT_EQ(contents, ReadSample("colour.png"));
-  // From memory: its span lies past the bytes, so it is empty.
+  for (size_t at : {size_t{0}, size_t{20000}, size_t{39999}}) {
+    SCOPED_TRACE(FullName(records[at]));
+    EXPECT_EQ(records[at].packedSize, 0u);
+    EXPECT_EQ(ExtractFromFile(path, records[at], contents), 0);
+    EXPECT_EQ(contents, "");
+  }
+  // From memory, as the DLL draws it: the record is the listed one.
   PluginFileInfo found{};
   {
     GuardedBytes bytes(archive);
     ASSERT_EQ(getFileInfo(bytes.data(), bytes.size(), "pic.png", PluginInputInMemory, &found), 0);
   }
   EXPECT_EQ(std::memcmp(&found, &picture, sizeof found), 0);
-  EXPECT_EQ(found.packedSize, 0u);
-  HLOCAL handle = nullptr;
-  char nothing = 0;
-  ASSERT_EQ(getFile(&nothing, 0, reinterpret_cast<char*>(&handle), PluginInputInMemory | PluginOutputToMemory,
-                    nullptr, 0),
-            0);
-  EXPECT_EQ(TakeHandle(handle, picture.fileSize), ReadSample("colour.png"));
+  ASSERT_EQ(ExtractAsTheLibrary(archive, "pic.png", contents), 0);
+  EXPECT_EQ(contents, ReadSample("colour.png"));
+
+  // Empty members between members with data in a solid 7z: each comes
+  // back by its position, and each member with data by its span too.
+  const std::string sevenZip = ArchivePath("empty_members.7z");
+  std::vector<PluginFileInfo> sevenZipRecords;
+  ASSERT_EQ(List(sevenZip.c_str(), 0, 0, sevenZipRecords), 0);
+  ASSERT_EQ(sevenZipRecords.size(), 5u);
+  const Members sevenZipMembers = {{"a_empty.txt", ""}, {"b.png", ReadSample("colour.png")}, {"c_empty.txt", ""},
+                                   {"d.gif", ReadSample("few.gif")}, {"e_empty.txt", ""}};
+  const std::string sevenZipBytes = ReadArchive("empty_members.7z");
+  std::set<uint32_t> sevenZipPositions;
+  for (const PluginFileInfo& record : sevenZipRecords) {
+    const std::string name = FullName(record);
+    SCOPED_TRACE(name);
+    sevenZipPositions.insert(record.position);
+    ASSERT_EQ(sevenZipMembers.count(name), 1u);
+    const std::string& expected = sevenZipMembers.at(name);
+    EXPECT_EQ(ExtractFromFile(sevenZip, record, contents), 0);
+    EXPECT_EQ(contents, expected);
+    if (expected.empty()) {
+      EXPECT_EQ(record.packedSize, 0u);
+      continue;
+    }
+    EXPECT_GT(record.packedSize, 0u);
+    EXPECT_EQ(ExtractAsTheLibrary(sevenZipBytes, name, contents), 0);
+    EXPECT_EQ(contents, expected);
+  }
+  EXPECT_EQ(sevenZipPositions.size(), sevenZipRecords.size()) << "two members share a position";
 
   std::vector<PluginFileInfo> zipRecords;
   ASSERT_EQ(List(ArchivePath("stored.zip").c_str(), 0, 0, zipRecords), 0);
+  uint32_t lowestEmpty = 0xFFFFFFFFu;
+  for (size_t at = 0; at + 1 < records.size(); ++at) lowestEmpty = std::min(lowestEmpty, records[at].position);
   const struct {
     std::string file;
     uint32_t position;
   } nowhere[] = {
       {path, picture.position + 1},
+      {path, lowestEmpty - 1},
       {ArchivePath("stored.zip"), zipRecords[0].position + 1},
       {ArchivePath("stored.zip"), zipRecords.back().position + zipRecords.back().packedSize},
   };
   for (const auto& query : nowhere) {
     SCOPED_TRACE(query.file + " at " + std::to_string(query.position));
-    handle = nullptr;
-    EXPECT_GE(getFile(query.file.c_str(), static_cast<int32_t>(query.position), reinterpret_cast<char*>(&handle),
+    if (query.file == path) {
+      ASSERT_EQ(positions.count(query.position), 0u);
+    }
+    HLOCAL handle = nullptr;
+    EXPECT_EQ(getFile(query.file.c_str(), static_cast<int32_t>(query.position), reinterpret_cast<char*>(&handle),
                       PluginOutputToMemory, nullptr, 0),
-              2);
+              8);
     EXPECT_EQ(handle, nullptr);
   }
 }

@@ -93,6 +93,10 @@ TEST_F(ArchiveThroughDllTest, ArcImageLoadDrawsPicturesOfEveryFormat) {
   ExpectDrawn(PictureNamed("few.gif"), "PICS\\FEW.GIF");
   ASSERT_EQ(dll.SetArcName(0, ArchivePath("many.zip").c_str(), 0, 0), 0);
   ExpectDrawn(PictureNamed("colour.png"), "zz.png");
+  // More members than bytes (40,000 empty ones before it in a small
+  // .tar.xz): the picture's span still lies inside the archive.
+  ASSERT_EQ(dll.SetArcName(0, ArchivePath("many_empty.tar.xz").c_str(), 0, 0), 0);
+  ExpectDrawn(PictureNamed("colour.png"), "pic.png");
 }
 
 // One changed byte in a picture member of each format that checks its

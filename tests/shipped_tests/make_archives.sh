@@ -157,6 +157,17 @@ with tarfile.open("many_empty.tar.xz", "w:xz", format=tarfile.GNU_FORMAT, preset
     archive.addfile(info, io.BytesIO(picture))
 PY
 
+# Empty members between members with data, in a solid 7z (which keeps no
+# stream for an empty file).
+mkdir empties
+: > empties/a_empty.txt
+cp "$samples/colour.png" empties/b.png
+: > empties/c_empty.txt
+cp "$samples/few.gif" empties/d.gif
+: > empties/e_empty.txt
+(cd empties && 7z a -bd -t7z -m0=lzma2 -ms=on ../empty_members.7z a_empty.txt b.png c_empty.txt d.gif e_empty.txt >/dev/null)
+rm -rf empties
+
 # CABs of two CAB folders (stored, and MSZIP), each member in the second
 # folder after one in the first, written as the format lays them out.
 python3 - "$samples" <<'PY'
