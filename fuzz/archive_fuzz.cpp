@@ -3,7 +3,8 @@
 // GetArchiveInfo on the whole bytes, then for each listed member (the first
 // 32) GetFileInfo by its name and GetFile on exactly its span. Checks what
 // the host relies on: records end within their fields, spans lie inside
-// the input, and a member's handle holds its fileSize bytes.
+// the input, a member's handle holds its fileSize bytes, and a failed
+// call's reason (GetFailureReason) ends within the buffer given.
 #include <windows.h>
 
 #include <cstdint>
@@ -18,12 +19,24 @@ int GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* h
 int GetFileInfo(const char* source, int32_t length, const char* memberName, unsigned flags, PluginFileInfo* record);
 int GetFile(const char* source, int32_t length, char* destination, unsigned flags, PluginProgress progress,
             int32_t userData);
+int GetFailureReason(char* buffer, int size);
 }
 
 namespace {
 
 void Require(bool condition) {
   if (!condition) std::abort();
+}
+
+// The reason of the failed call: cut to the buffer, NUL-terminated, and
+// taken, so that a second ask finds none.
+void CheckReason() {
+  char buffer[24];
+  std::memset(buffer, 'x', sizeof buffer);
+  int written = GetFailureReason(buffer, sizeof buffer);
+  Require(written >= 0 && written < static_cast<int>(sizeof buffer));
+  if (written > 0) Require(std::memchr(buffer, 0, sizeof buffer) != nullptr);
+  Require(GetFailureReason(buffer, sizeof buffer) == 0);
 }
 
 void CheckRecord(const PluginFileInfo& record, size_t size) {
@@ -41,6 +54,7 @@ void DrawMember(const uint8_t* data, size_t size, const PluginFileInfo& listed) 
   PluginFileInfo record{};
   const char* bytes = reinterpret_cast<const char*>(data);
   if (GetFileInfo(bytes, static_cast<int32_t>(size), name, PluginInputInMemory | PluginIgnoreCase, &record) != 0) {
+    CheckReason();
     return;
   }
   CheckRecord(record, size);
@@ -52,6 +66,7 @@ void DrawMember(const uint8_t* data, size_t size, const PluginFileInfo& listed) 
                        PluginInputInMemory | PluginOutputToMemory, nullptr, 0);
   if (result != 0) {
     Require(member == nullptr);
+    CheckReason();
     return;
   }
   Require(member != nullptr);
@@ -70,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HLOCAL handle = nullptr;
   if (GetArchiveInfo(reinterpret_cast<const char*>(data), static_cast<int32_t>(size), PluginInputInMemory, &handle) != 0) {
     Require(handle == nullptr);
+    CheckReason();
     return 0;
   }
   const auto* records = static_cast<const PluginFileInfo*>(LocalLock(handle));
