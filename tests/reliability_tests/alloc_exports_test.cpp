@@ -144,8 +144,7 @@ class AllocExportsTest : public DllTest {
     return Bytes(&variable.record()->valueType, 2) + Bytes(variable.storage(), variable.storageSize());
   }
 
-  // The calls' answers and outputs of one run, and the reason lines of
-  // the calls that failed.
+  // The calls' answers and outputs of one run, and its allocations.
   struct RunOutcome {
     std::vector<int32_t> answers;
     std::vector<std::string> outputs;
@@ -230,6 +229,11 @@ class AllocExportsTest : public DllTest {
       EXPECT_EQ(after.modules, before.modules);
       // One run's faults are enough to read.
       if (FailuresSoFar() > failuresBefore) break;
+    }
+    // The first refusal-free run is the one whose count ran out: every
+    // allocation of the request was refused once.
+    if (FailuresSoFar() == failuresBefore) {
+      EXPECT_EQ(refuseAt - 1, plain.allocations.numbered);
     }
     std::string modules;
     for (const auto& [module, count] : plain.allocations.byModule)
