@@ -199,6 +199,33 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
   }
 }
 
+// Both lookups read the directory a block of 64 entries at a time and
+// take no memory for it; the choice carries from block to block.
+TEST_F(PackTest, SizeAndBytesComeFromOneEntryAcrossDirectoryBlocks) {
+  std::vector<PackMember> members;
+  for (int i = 0; i < 200; ++i) members.push_back({"m" + std::to_string(i) + ".bin", ""});
+  members[10] = {"Far.txt", "abc"};    // block 1: found by the case-insensitive comparison only
+  members[150] = {"far.txt", "defgh"}; // block 3: the stored lower-case name, read by both
+  members[199] = {"last.txt", "xy"};
+  PutPack("pack.dat", 8, members);
+  GiveLocator("pack.dat,8");
+  ASSERT_EQ(OpenPack(locator()), 0);
+  const struct {
+    const char* wanted;
+    uint32_t size;
+    uint32_t offset;
+  } cases[] = {{"FAR.TXT", 5, 3}, {"far.txt", 5, 3}, {"last.txt", 2, 8}};
+  for (const auto& c : cases) {
+    SizeAnswer answer = AskSize(c.wanted, locator());
+    EXPECT_EQ(answer.lastError, ERROR_SUCCESS) << c.wanted;
+    EXPECT_EQ(answer.size, c.size) << c.wanted;
+    ASSERT_EQ(SeekPackEntry(c.wanted), 0) << c.wanted;
+    EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
+    packState.packFile.reset();
+  }
+  EXPECT_EQ(AskSize("m199.bin", locator()).lastError, ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(PackTest, LongNamesAndPathsAreNeverCutShort) {
   std::string name63(63, 'n'), name64(64, 'n');
   PutPack("pack.dat", 0, {{"n", "x"}});
