@@ -204,8 +204,8 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
 TEST_F(PackTest, SizeAndBytesComeFromOneEntryAcrossDirectoryBlocks) {
   std::vector<PackMember> members;
   for (int i = 0; i < 200; ++i) members.push_back({"m" + std::to_string(i) + ".bin", ""});
-  members[10] = {"Far.txt", "abc"};    // block 1: found by the case-insensitive comparison only
-  members[150] = {"far.txt", "defgh"}; // block 3: the stored lower-case name, read by both
+  members[10] = {"Far.txt", "abc"};     // block 1: found by the case-insensitive comparison only
+  members[150] = {"far.txt", "defgh"};  // block 3: the stored lower-case name, read by both
   members[199] = {"last.txt", "xy"};
   PutPack("pack.dat", 8, members);
   GiveLocator("pack.dat,8");

@@ -49,6 +49,16 @@ struct Request {
   std::vector<std::string> neverRefused = {};
 };
 
+// A failure for the want of memory says so in its reason line; but
+// giflib 5.2.1's DGifOpen reports a refused colour table as a missing
+// screen descriptor, so the image plug-in answers 3 for it.
+const char* const MemoryReasons[] = {"no memory", "iftavimg.spi GetPicture gave 3 (broken data)"};
+bool SaysNoMemory(const std::string& line) {
+  for (const char* reason : MemoryReasons)
+    if (line.find(reason) != std::string::npos) return true;
+  return false;
+}
+
 std::string Bytes(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
 
 // The run under way, for the line that a crash leaves.
@@ -149,6 +159,7 @@ class AllocExportsTest : public DllTest {
     std::vector<int32_t> answers;
     std::vector<std::string> outputs;
     std::vector<bool> refusedIn;  // the refusal fell in this call
+    std::vector<std::string> reasons;  // the reason line of a call that failed
     AllocationRun allocations;
   };
   RunOutcome Run(const Request& request, uint32_t refuseAt) {
@@ -169,6 +180,7 @@ class AllocExportsTest : public DllTest {
       } else {
         EXPECT_EQ(lines, std::vector<std::string>()) << call.what << " answered " << answer;
       }
+      outcome.reasons.push_back(answer > 0 && lines.size() == 1 ? lines[0] : "");
       if (answer > 0 && lines.size() == 1) ++reasonTally[lines[0]];
     }
     outcome.allocations = watch->Stop();
@@ -211,6 +223,9 @@ class AllocExportsTest : public DllTest {
           ++answerTally[call.what + " " + std::to_string(answer)];
           EXPECT_TRUE(answer == plain.answers[i] || answer == 7 || answer == 12)
               << call.what << " answered " << answer << " (without refusal " << plain.answers[i] << ")";
+          if (answer != plain.answers[i]) {
+            EXPECT_TRUE(SaysNoMemory(outcome.reasons[i])) << outcome.reasons[i];
+          }
         } else {
           EXPECT_EQ(answer, plain.answers[i]) << call.what << ", the refusal falling in another call";
         }
