@@ -108,43 +108,12 @@ bool ChoosePositionedEntry(const WantedPackName& wanted, const unsigned char* di
 // The size lookup's entry: the one that the positioning lookup reads, when
 // it reads one, so that size and bytes come from one entry; otherwise the
 // first for which sameName(entry) holds (the case-insensitive comparison,
-// which also finds stored names holding capitals, read from disk). Made
-// entry by entry in directory order, so that a reader of the directory a
-// block at a time needs no memory for all of it.
-struct SizedChoice {
-  PositionedChoice positioned;
-  bool sameName = false;  // an entry for which sameName held
-  PackEntry firstSameName{};
-};
-// Takes the next entry. True once the choice is final (an exact match).
-template <class SameName>
-bool OfferSizedEntry(const WantedPackName& wanted, const PackEntry& entry, SameName&& sameName, SizedChoice& choice) {
-  if (OfferEntry(wanted, entry, choice.positioned)) return true;
-  if (!choice.sameName && sameName(entry)) {
-    choice.sameName = true;
-    choice.firstSameName = entry;
-  }
-  return false;
-}
-// The entry chosen once every entry was offered (or the choice was final).
-inline bool ChosenSizedEntry(const SizedChoice& choice, PackEntry& found) {
-  if (!HasChoice(choice.positioned) && !choice.sameName) return false;
-  found = HasChoice(choice.positioned) ? choice.positioned.entry : choice.firstSameName;
-  return true;
-}
-
-// The size lookup's choice over a directory in memory.
+// which also finds stored names holding capitals, read from disk).
 template <class SameName>
 bool ChooseSizedEntry(const WantedPackName& wanted, const unsigned char* directory, size_t length,
                       uint32_t entryCount, SameName&& sameName, PackEntry& found) {
-  SizedChoice choice;
-  uint32_t whole = WholeEntries(entryCount, length);
-  for (uint32_t index = 0; index < whole; ++index) {
-    PackEntry entry;
-    DecodePackEntry(directory + size_t{index} * PackEntrySize, PackEntrySize, entry);
-    if (OfferSizedEntry(wanted, entry, sameName, choice)) break;
-  }
-  return ChosenSizedEntry(choice, found);
+  if (ChoosePositionedEntry(wanted, directory, length, entryCount, found)) return true;
+  return FindFirstEntry(directory, length, entryCount, sameName, found);
 }
 
 // The offset text as a signed 32-bit decimal: leading white space (space,
