@@ -106,12 +106,13 @@ void ExaminePlugin(const char* fileName, TempNameFile& imageNames, TempNameFile&
 }
 
 // Reads one kind's names back into a fresh list. False when memory for the
-// list cannot be had.
+// list, or for reading the names back, cannot be had: a list short of
+// names for the want of memory would answer as if the folder held fewer.
 bool BuildList(TempNameFile& names, std::unique_ptr<NameSlot[]>& list, uint32_t& count) {
+  count = 0;
   list.reset(new (std::nothrow) NameSlot[names.count]);
   if (list == nullptr) return false;
-  count = names.count == 0 ? 0 : ReadNameList(names.handle(), list.get(), names.byteTotal, names.count);
-  return true;
+  return names.count == 0 || ReadNameList(names.handle(), list.get(), names.byteTotal, names.count, count);
 }
 
 int32_t Scan(const char* folder, const char* locator) {
@@ -168,14 +169,14 @@ int32_t Scan(const char* folder, const char* locator) {
 
 }  // namespace
 
-uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t count) {
+bool ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t count, uint32_t& filled) {
+  filled = 0;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[byteTotal]);
-  if (buffer == nullptr) return 0;
+  if (buffer == nullptr) return false;
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   DWORD read = 0;
-  if (!ReadFile(file, buffer.get(), byteTotal, &read, nullptr)) return 0;
+  if (!ReadFile(file, buffer.get(), byteTotal, &read, nullptr)) return true;
 
-  uint32_t filled = 0;
   const char* cursor = buffer.get();
   const char* end = buffer.get() + read;
   while (filled < count && cursor < end) {
@@ -187,7 +188,7 @@ uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t 
     ++filled;
     cursor += length + 1;
   }
-  return filled;
+  return true;
 }
 
 TAVROSPI_EXPORT SpiInit(int32_t, const char* pluginFolder, int32_t, const char* packLocator) {

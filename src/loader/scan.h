@@ -12,5 +12,6 @@ enum ScanResult : int32_t { ScanFoundImage = 1, ScanFoundArchive = 2 };
 
 // Fills up to `count` slots of the list from the names (each ended by its
 // NUL) that the file holds in its first byteTotal bytes. Only names read
-// back whole fill a slot; answers the number of slots filled.
-uint32_t ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t count);
+// back whole fill a slot; `filled` is the number of slots filled. False
+// when memory for reading the names cannot be had.
+bool ReadNameList(HANDLE file, NameSlot* list, uint32_t byteTotal, uint32_t count, uint32_t& filled);

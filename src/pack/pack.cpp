@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "common/ansi_names.h"
 #include "common/owners.h"
@@ -78,10 +76,34 @@ bool SameNameInLocale(const char* name, const PackEntry& entry) {
                         static_cast<int>(StoredNameLength(entry))) == CSTR_EQUAL;
 }
 
-// The size of the entry that the lookups agree on for the name (pack_format.h,
-// ChooseSizedEntry) in the pack that the locator names; false when the name
-// is not there, or there is no pack there. Every handle and buffer is
-// released before it returns.
+// Offers the directory's entries, read from the file's position a block
+// at a time, in order to offer(entry) until it answers true (the choice is
+// final). The count is read as unsigned: a count that the file cannot hold
+// ends where the entries that are there end. No memory is taken, so a
+// lookup never fails for the want of it.
+template <class Offer>
+void OfferDirectory(HANDLE file, uint32_t entryCount, Offer&& offer) {
+  constexpr uint32_t BlockEntries = 64;
+  unsigned char block[BlockEntries * PackEntrySize];
+  for (uint32_t remaining = entryCount; remaining > 0;) {
+    uint32_t wantedEntries = remaining < BlockEntries ? remaining : BlockEntries;
+    uint32_t read = ReadUpTo(file, block, wantedEntries * static_cast<uint32_t>(PackEntrySize));
+    uint32_t whole = WholeEntries(wantedEntries, read);
+    for (uint32_t index = 0; index < whole; ++index) {
+      PackEntry entry;
+      DecodePackEntry(block + size_t{index} * PackEntrySize, PackEntrySize, entry);
+      if (offer(entry)) return;
+    }
+    if (whole < wantedEntries) return;  // the file ends inside the directory
+    remaining -= wantedEntries;
+  }
+}
+
+// The size of the entry that the lookups agree on for the name in the pack
+// that the locator names (ChooseSizedEntry's choice in pack_format.h, made
+// over the directory read a block at a time); false when the name is not
+// there, or there is no pack there. Every handle is released before it
+// returns.
 bool LookUpEntrySize(const char* name, const char* locator, uint32_t& size) {
   if (locator == nullptr) return false;
   WantedPackName wanted;
@@ -103,25 +125,26 @@ bool LookUpEntrySize(const char* name, const char* locator, uint32_t& size) {
   // otherwise find names in whatever lies there.
   if (!HasPackMagic(header)) return false;
 
-  // The directory is read only as far as the file goes.
-  LARGE_INTEGER fileSize;
-  if (!GetFileSizeEx(file.get(), &fileSize)) return false;
-  int64_t afterHeader = fileSize.QuadPart - place.offset - static_cast<int64_t>(PackHeaderSize);
-  uint64_t wantedBytes = uint64_t{header.entryCount} * PackEntrySize;
-  if (afterHeader < static_cast<int64_t>(wantedBytes))
-    wantedBytes = afterHeader > 0 ? static_cast<uint64_t>(afterHeader) : 0;
-  if (wantedBytes == 0) return false;
-  if (wantedBytes > MAXDWORD - PackEntrySize) return false;  // no buffer of that size in this process
-
-  std::unique_ptr<unsigned char[]> directory(new (std::nothrow) unsigned char[static_cast<size_t>(wantedBytes)]);
-  if (directory == nullptr) return false;
-  uint32_t read = ReadUpTo(file.get(), directory.get(), static_cast<uint32_t>(wantedBytes));
-
-  PackEntry entry;
-  auto sameName = [name](const PackEntry& candidate) { return SameNameInLocale(name, candidate); };
-  if (!ChooseSizedEntry(wanted, directory.get(), read, header.entryCount, sameName, entry)) return false;
-  size = entry.size;
-  return true;
+  // The entry that the positioning lookup reads, so that size and bytes
+  // come from one entry.
+  PositionedChoice positioned;
+  OfferDirectory(file.get(), header.entryCount,
+                 [&](const PackEntry& entry) { return OfferEntry(wanted, entry, positioned); });
+  if (HasChoice(positioned)) {
+    size = positioned.entry.size;
+    return true;
+  }
+  // Only when there is none, the first that the locale's comparison finds:
+  // the directory is read again rather than the comparison made on every
+  // entry before a member that the first reading finds.
+  if (!MoveTo(file.get(), int64_t{place.offset} + static_cast<int64_t>(PackHeaderSize))) return false;
+  bool found = false;
+  OfferDirectory(file.get(), header.entryCount, [&](const PackEntry& entry) {
+    found = SameNameInLocale(name, entry);
+    if (found) size = entry.size;
+    return found;
+  });
+  return found;
 }
 
 }  // namespace
@@ -161,7 +184,7 @@ int32_t OpenPack(char* locator) {
 
 uint32_t FindPackEntrySize(const char* name, const char* locator) {
   // The answer travels in the last-error code, so it is set after the
-  // lookup has released its handle and buffer, as the very last call.
+  // lookup has released its handle, as the very last call.
   uint32_t size = 0;
   bool found = LookUpEntrySize(name, locator, size);
   SetLastError(found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
@@ -177,25 +200,10 @@ int32_t SeekPackEntry(const char* name) {
   if (!file) return -1;
   if (!MoveTo(file.get(), int64_t{pack.baseOffset} + static_cast<int64_t>(PackHeaderSize))) return -1;
 
-  // Entries are read a block at a time, up to the first exact match. The
-  // count is read as unsigned: a count that the file cannot hold ends where
-  // the entries that are there end.
-  uint32_t remaining = static_cast<uint32_t>(pack.entryCount);
+  // Entries are read up to the first exact match.
   PositionedChoice choice;
-  unsigned char block[64 * PackEntrySize];
-  bool final = false;
-  while (remaining > 0 && !final) {
-    uint32_t wantedEntries = remaining < 64 ? remaining : 64;
-    uint32_t read = ReadUpTo(file.get(), block, wantedEntries * static_cast<uint32_t>(PackEntrySize));
-    uint32_t whole = WholeEntries(wantedEntries, read);
-    for (uint32_t index = 0; index < whole && !final; ++index) {
-      PackEntry entry;
-      DecodePackEntry(block + size_t{index} * PackEntrySize, PackEntrySize, entry);
-      final = OfferEntry(wanted, entry, choice);
-    }
-    if (whole < wantedEntries) break;  // the file ends inside the directory
-    remaining -= wantedEntries;
-  }
+  OfferDirectory(file.get(), static_cast<uint32_t>(pack.entryCount),
+                 [&](const PackEntry& entry) { return OfferEntry(wanted, entry, choice); });
   if (!HasChoice(choice)) return -1;
   pack.entryOffset = choice.entry.offset;
   if (!MoveTo(file.get(), pack.dataStart + choice.entry.offset)) return -1;

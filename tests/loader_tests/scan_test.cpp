@@ -253,7 +253,9 @@ TEST(ReadNameListTest, FillsOnlyNamesReadBackWhole) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   NameSlot list[3] = {};
   // The totals claim three names in 24 bytes; only 19 bytes are there.
-  EXPECT_EQ(ReadNameList(file, list, 24, 3), 2u);
+  uint32_t filled = 0;
+  EXPECT_TRUE(ReadNameList(file, list, 24, 3, filled));
+  EXPECT_EQ(filled, 2u);
   EXPECT_STREQ(list[0].name, "one.spi");
   EXPECT_STREQ(list[1].name, "two.spi");
   EXPECT_STREQ(list[2].name, "");

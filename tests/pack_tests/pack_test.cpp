@@ -199,6 +199,37 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
   }
 }
 
+// Both lookups read the directory a block of 64 entries at a time and
+// take no memory for it; a choice carries from block to block.
+TEST_F(PackTest, SizeAndBytesComeFromOneEntryAcrossDirectoryBlocks) {
+  std::vector<PackMember> members;
+  for (int i = 0; i < 200; ++i) members.push_back({"m" + std::to_string(i) + ".bin", ""});
+  members[10] = {"Far.txt", "abc"};     // block 1: found by the case-insensitive comparison only
+  members[100] = {"Only.TXT", "q"};     // block 2: the same, with no lower-case entry after it
+  members[150] = {"far.txt", "defgh"};  // block 3: the stored lower-case name, read by both
+  members[199] = {"last.txt", "xy"};
+  PutPack("pack.dat", 8, members);
+  GiveLocator("pack.dat,8");
+  ASSERT_EQ(OpenPack(locator()), 0);
+  const NameCase cases[] = {
+      {"FAR.TXT", true, 5, true, 4},
+      {"far.txt", true, 5, true, 4},
+      {"only.txt", true, 1, false, 0},
+      {"last.txt", true, 2, true, 9},
+      {"m199.bin", false, 0, false, 0},
+  };
+  for (const NameCase& c : cases) {
+    SizeAnswer answer = AskSize(c.wanted, locator());
+    EXPECT_EQ(answer.lastError, c.sized ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << c.wanted;
+    EXPECT_EQ(answer.size, c.size) << c.wanted;
+    EXPECT_EQ(SeekPackEntry(c.wanted), c.positioned ? 0 : -1) << c.wanted;
+    if (c.positioned) {
+      EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
+    }
+    packState.packFile.reset();
+  }
+}
+
 TEST_F(PackTest, LongNamesAndPathsAreNeverCutShort) {
   std::string name63(63, 'n'), name64(64, 'n');
   PutPack("pack.dat", 0, {{"n", "x"}});

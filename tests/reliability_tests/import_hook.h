@@ -4,6 +4,13 @@
 #pragma once
 #include <windows.h>
 
+// The import address table slot through which `module` calls `function`
+// imported from the library `fromLibrary` (letter case aside); null when it
+// does not import it.
+void** FindImportSlot(HMODULE module, const char* fromLibrary, const char* function);
+// Writes the slot, whose page is read-only once the module is loaded.
+void WriteImportSlot(void** slot, void* value);
+
 class ImportHook {
  public:
   // Replaces `function` imported from the library `fromLibrary` (letter
