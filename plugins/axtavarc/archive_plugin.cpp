@@ -154,7 +154,7 @@ int SayReason(int result, const char* why) {
     delete reason;
     return result;
   }
-  if (reason == nullptr) reason = new ThreadReason{};
+  if (reason == nullptr) reason = new (std::nothrow) ThreadReason{};
   if (reason == nullptr) return result;
   std::snprintf(reason->text, sizeof reason->text, "%s", why);
   reason->thread = GetCurrentThreadId();
@@ -654,16 +654,18 @@ void DropAllHeld() {
 }
 
 // The bytes of a member that the walk has just found, or why not, into
-// `decoded`.
+// `decoded` (for a later GetFile: a failure after a failed allocation is
+// kept as SpiNoMemory).
 void Decode(NamedWalk& walk, const arc::Input& input, const arc::Member& member, const wchar_t* linkKey,
             DecodedMember& decoded) {
+  AllocationWatch watch;
   LocalBlock bytes;
   size_t written = 0;
   Reason reason;
   arc::Status status = linkKey != nullptr
                            ? ExtractLinkTarget(input, linkKey, bytes, written, reason)
                            : reason.From(walk, walk.Extract(member, bytes.Output(), written));
-  decoded.result = reason.Result(status);
+  decoded.result = watch.Answer(reason.Result(status));
   std::memcpy(decoded.reason, reason.text, sizeof decoded.reason);
   if (decoded.result != SpiOk) return;
   decoded.length = written;
@@ -904,7 +906,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
     HeldMember* held = nullptr;
     if (inMemory) {
-      held = new HeldMember{};
+      held = new (std::nothrow) HeldMember{};
       if (held == nullptr) return SpiNoMemory;
     }
     Reason reason;

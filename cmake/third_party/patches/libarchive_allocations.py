@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""libarchive's reader when an allocation fails.
+
+archive_read_new left the entry it allocates unchecked, and the next
+header read wrote through null: it now fails as a whole. A failed
+allocation of the client's data list left archive_read_open1 reading
+through null, and a failed one of its first filter left the client's
+data open: the open now fails, giving back what the client opened. A
+format's bid whose read-ahead could not allocate left the stream failed
+and the next format bidding on it: the choice now fails there. The
+RAR5 reader decoded into a window it could not allocate: it now fails.
+Run again, it changes nothing more. Usage: libarchive_allocations.py SOURCE_DIR
+"""
+import os
+import shutil
+import sys
+
+folder = sys.argv[1] + "/"
+
+
+def patch(path, replacements):
+    """Applies `replacements` to the file as Debian ships it (kept beside it
+    as .orig), so that a changed patch replaces the one applied before."""
+    target = folder + path
+    original = target + ".orig"
+    if not os.path.exists(original):
+        shutil.copyfile(target, original)
+    text = open(original).read()
+    for old, new in replacements:
+        if text.count(old) != 1:
+            sys.exit("%s: the text to replace is not there once: %r" % (path, old[:60]))
+        text = text.replace(old, new, 1)
+    if open(target).read() != text:
+        open(target, "w").write(text)
+
+
+patch("libarchive/archive_read.c", [(
+    "\ta->entry = archive_entry_new2(&a->archive);\n",
+    "\ta->entry = archive_entry_new2(&a->archive);\n"
+    "\tif (a->entry == NULL) {\n"
+    "\t\tfree(a);\n"
+    "\t\treturn (NULL);\n"
+    "\t}\n"), (
+    "\tif (a->client.reader == NULL) {\n"
+    "\t\tarchive_set_error(&a->archive, EINVAL,\n"
+    "\t\t    \"No reader function provided to archive_read_open\");\n",
+    "\tif (a->client.dataset == NULL) {\n"
+    "\t\tarchive_set_error(&a->archive, ENOMEM, \"No memory.\");\n"
+    "\t\ta->archive.state = ARCHIVE_STATE_FATAL;\n"
+    "\t\treturn (ARCHIVE_FATAL);\n"
+    "\t}\n"
+    "\tif (a->client.reader == NULL) {\n"
+    "\t\tarchive_set_error(&a->archive, EINVAL,\n"
+    "\t\t    \"No reader function provided to archive_read_open\");\n"), (
+    "\tfilter = calloc(1, sizeof(*filter));\n"
+    "\tif (filter == NULL)\n"
+    "\t\treturn (ARCHIVE_FATAL);\n",
+    "\tfilter = calloc(1, sizeof(*filter));\n"
+    "\tif (filter == NULL) {\n"
+    "\t\tread_client_close_proxy(a);\n"
+    "\t\ta->archive.state = ARCHIVE_STATE_FATAL;\n"
+    "\t\treturn (ARCHIVE_FATAL);\n"
+    "\t}\n"), (
+    "\t\t\tbid = (a->format->bid)(a, best_bid);\n"
+    "\t\t\tif (bid == ARCHIVE_FATAL)\n",
+    "\t\t\tbid = (a->format->bid)(a, best_bid);\n"
+    "\t\t\tif (bid == ARCHIVE_FATAL || a->filter->fatal)\n")])
+
+patch("libarchive/archive_read_open_memory.c", [(
+    "\tarchive_read_set_callback_data(a, mine);\n",
+    "\tif (archive_read_set_callback_data(a, mine) != ARCHIVE_OK) {\n"
+    "\t\tfree(mine);\n"
+    "\t\treturn (ARCHIVE_FATAL);\n"
+    "\t}\n")])
+
+patch("libarchive/archive_read_support_format_rar5.c", [(
+    "\t\t/* This should never happen in valid files. */\n"
+    "\t\treturn ARCHIVE_FATAL;\n"
+    "\t}\n",
+    "\t\t/* This should never happen in valid files. */\n"
+    "\t\treturn ARCHIVE_FATAL;\n"
+    "\t}\n"
+    "\tif(rar->cstate.window_buf == NULL || rar->cstate.filtered_buf == NULL) {\n"
+    "\t\tarchive_set_error(&a->archive, ENOMEM,\n"
+    "\t\t\t\"Can't allocate the decompression window\");\n"
+    "\t\treturn ARCHIVE_FATAL;\n"
+    "\t}\n")])
