@@ -8,7 +8,10 @@ through null, and a failed one of its first filter left the client's
 data open: the open now fails, giving back what the client opened. A
 format's bid whose read-ahead could not allocate left the stream failed
 and the next format bidding on it: the choice now fails there. The
-RAR5 reader decoded into a window it could not allocate: it now fails.
+RAR5 reader decoded into a window it could not allocate, the RAR reader
+copied a name into a block it could not grow, and the xz filter's close
+read the state that its failed set-up had freed: each now fails or
+returns there.
 Run again, it changes nothing more. Usage: libarchive_allocations.py SOURCE_DIR
 """
 import os
@@ -85,3 +88,24 @@ patch("libarchive/archive_read_support_format_rar5.c", [(
     "\t\t\t\"Can't allocate the decompression window\");\n"
     "\t\treturn ARCHIVE_FATAL;\n"
     "\t}\n")])
+
+patch("libarchive/archive_read_support_format_rar.c", [(
+    "  rar->filename_save = (char*)realloc(rar->filename_save,\n"
+    "                                      filename_size + 1);\n",
+    "  {\n"
+    "    char *saved = (char*)realloc(rar->filename_save, filename_size + 1);\n"
+    "    if (saved == NULL)\n"
+    "    {\n"
+    "      archive_set_error(&a->archive, ENOMEM, \"Couldn't allocate memory.\");\n"
+    "      return (ARCHIVE_FATAL);\n"
+    "    }\n"
+    "    rar->filename_save = saved;\n"
+    "  }\n")])
+
+patch("libarchive/archive_read_support_filter_xz.c", [(
+    "\tstate = (struct private_data *)self->data;\n"
+    "\tlzma_end(&(state->stream));\n",
+    "\tstate = (struct private_data *)self->data;\n"
+    "\tif (state == NULL)\n"
+    "\t\treturn (ARCHIVE_OK);\n"
+    "\tlzma_end(&(state->stream));\n")])
