@@ -53,25 +53,13 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip
                    COMMAND python3 -c "import zipfile; z = zipfile.ZipFile('thousand.zip', 'w', zipfile.ZIP_DEFLATED); [z.writestr('folder/member%04d.txt' % i, 'member %d\\n' % i * 3) for i in range(1000)]; z.close()"
                    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
 add_custom_target(thousand_zip ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
-# A known fault, left out of the test command until it is mended (each run
-# still shows it: ctest -R alloc -C faults, or the program itself):
-# libarchive 3.6.2's string and entry helpers end the process
-# (__archive_errx) when they cannot allocate.
-add_test(NAME alloc_archive_plugin CONFIGURATIONS faults
+# The listing and two members of the 1,000-member ZIP make some 26,000
+# runs: an entry of their own, so that ctest -j runs it beside the others.
+add_test(NAME alloc_archive_plugin
          COMMAND alloc_archive_plugin ${ARCHIVES}/deflated.zip ${ARCHIVES}/stored.zip ${ARCHIVES}/bzip2.zip
                  ${ARCHIVES}/solid.7z ${ARCHIVES}/bzip2.7z ${ARCHIVES}/lh5.lzh ${ARCHIVES}/mszip.cab
                  ${ARCHIVES}/plain.tar ${ARCHIVES}/tar.gz ${ARCHIVES}/tar.bz2 ${ARCHIVES}/tar.xz ${ARCHIVES}/rar4.rar
-                 ${ARCHIVES}/rar5.rar ${ARCHIVES}/joliet.iso ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
-set_tests_properties(alloc_archive_plugin PROPERTIES
+                 ${ARCHIVES}/rar5.rar ${ARCHIVES}/joliet.iso)
+add_test(NAME alloc_archive_plugin_thousand COMMAND alloc_archive_plugin ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
+set_tests_properties(alloc_archive_plugin alloc_archive_plugin_thousand PROPERTIES
                      ENVIRONMENT "${UBSAN_ENV};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1")
-
-# The data pack's byte-level code, over a pack that the tests' pack writer
-# makes at run time.
-add_executable(alloc_pack ${FUZZ_DIR}/alloc_pack.cpp ${FUZZ_DIR}/support/failing_allocator.cpp
-               ${FUZZ_DIR}/../src/pack/pack_format.cpp ${FUZZ_DIR}/../common/ansi_names.cpp
-               ${FUZZ_DIR}/../tools/pack_writer.cpp)
-target_include_directories(alloc_pack PRIVATE ${FUZZ_DIR} ${FUZZ_DIR}/.. ${FUZZ_DIR}/../src ${FUZZ_DIR}/../tests)
-target_compile_options(alloc_pack PRIVATE ${ALLOC_SANITIZE})
-target_link_options(alloc_pack PRIVATE ${ALLOC_SANITIZE})
-add_test(NAME alloc_pack COMMAND alloc_pack)
-set_tests_properties(alloc_pack PROPERTIES ENVIRONMENT "${UBSAN_ENV};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1")

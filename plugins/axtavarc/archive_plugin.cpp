@@ -877,6 +877,11 @@ PLUGIN_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
   });
 }
 
+// DistrustAfterFailedAllocation: libarchive's string and entry helpers
+// leave a text as it was when they cannot allocate (our build's patch: they
+// used to end the process), so a listing, a member found or a member read
+// while an allocation failed may hold a name cut short or lose a member:
+// the call answers SpiNoMemory and gives nothing.
 PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* handle) {
   return GuardPluginCall([&] {
     if (handle == nullptr) return SpiInternalError;
@@ -887,6 +892,7 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
     size_t count = 0;
     Reason reason;
     int listed = ListRecords(input, block, count, reason);
+    if (listed == SpiOk && AllocationFailed()) listed = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (listed != SpiOk) return SayReason(listed, reason.text);
     // Left at its size: a host reads up to the zero record, and cutting
     // would copy the block once more.
@@ -911,6 +917,7 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     }
     Reason reason;
     int found = FindMember(input, memberName, ignoreCase, held != nullptr ? &held->member : nullptr, *record, reason);
+    if (found == SpiOk && AllocationFailed()) found = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (found != SpiOk) {
       if (held != nullptr) FreeHeld(held);
       *record = PluginFileInfo{};
@@ -983,6 +990,7 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     size_t written = 0;
     Reason reason;
     int result = ExtractAt(file.input, static_cast<uint32_t>(length), bytes, written, fileName, reason);
+    if (result == SpiOk && AllocationFailed()) result = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (result != SpiOk) return SayReason(result, reason.text);
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     HLOCAL member = bytes.Release(written);

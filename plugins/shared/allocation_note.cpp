@@ -41,6 +41,8 @@ void SetNote(void* note) {
 
 void NoteFailedAllocation() { SetNote(Failed); }
 
+bool AllocationFailed() { return Note() == Failed; }
+
 AllocationWatch::AllocationWatch() : before_(Note()) { SetNote(nullptr); }
 
 AllocationWatch::~AllocationWatch() {

@@ -12,6 +12,10 @@ namespace shipped {
 // Notes, for the calling thread, that an allocation failed.
 void NoteFailedAllocation();
 
+// An allocation failed on the calling thread during the current call (or
+// the watched part of it).
+bool AllocationFailed();
+
 // The note over one entry point call (or a part of one) on the calling
 // thread: cleared when it begins; when it ends, a failure noted before it
 // or during it stays noted, so that an enclosing watch sees both.

@@ -11,19 +11,23 @@ and the next format bidding on it: the choice now fails there. The
 RAR5 reader decoded into a window it could not allocate, the RAR reader
 copied a name into a block it could not grow, and the xz filter's close
 read the state that its failed set-up had freed: each now fails or
-returns there.
-Run again, it changes nothing more. Usage: libarchive_allocations.py SOURCE_DIR
+returns there. The string and entry helpers ended the process when they
+could not allocate: they now leave the text as it was. Run again, it
+changes nothing more. Usage: libarchive_allocations.py SOURCE_DIR
 """
 import os
+import re
 import shutil
 import sys
 
 folder = sys.argv[1] + "/"
 
 
-def patch(path, replacements):
-    """Applies `replacements` to the file as Debian ships it (kept beside it
-    as .orig), so that a changed patch replaces the one applied before."""
+def patch(path, replacements, patterns=()):
+    """Applies `replacements` (each text there once) and `patterns` (a
+    regular expression, its replacement and how many times it is there) to
+    the file as Debian ships it (kept beside it as .orig), so that a changed
+    patch replaces the one applied before."""
     target = folder + path
     original = target + ".orig"
     if not os.path.exists(original):
@@ -33,6 +37,10 @@ def patch(path, replacements):
         if text.count(old) != 1:
             sys.exit("%s: the text to replace is not there once: %r" % (path, old[:60]))
         text = text.replace(old, new, 1)
+    for pattern, new, count in patterns:
+        text, made = re.subn(pattern, new, text)
+        if made != count:
+            sys.exit("%s: %r is there %d times, not %d" % (path, pattern, made, count))
     if open(target).read() != text:
         open(target, "w").write(text)
 
@@ -109,3 +117,27 @@ patch("libarchive/archive_read_support_filter_xz.c", [(
     "\tif (state == NULL)\n"
     "\t\treturn (ARCHIVE_OK);\n"
     "\tlzma_end(&(state->stream));\n")])
+
+# The string and entry helpers ended the process when they could not
+# allocate. They now leave the text as it was (an entry's getter answers
+# null with errno ENOMEM); a caller that has noted the failed allocation
+# (the plug-ins do: plugins/shared/allocation_note.h) must not trust
+# what it read meanwhile.
+patch("libarchive/archive_string.c", [], [
+    (r"if \(\(as = (archive_w?string_append\([^;]*\))\) == NULL\)\n\t\t__archive_errx\(1, \"Out of memory\"\);",
+     r"(void)\1;", 4),
+    (r"if \((archive_w?string_append\(dest, [^;]*\)) == NULL\)\n\t\t__archive_errx\(1, \"Out of memory\"\);",
+     r"(void)\1;", 2)])
+patch("libarchive/archive_string_sprintf.c", [(
+    "\tif (archive_string_ensure(as, 64) == NULL)\n"
+    "\t\t__archive_errx(1, \"Out of memory\");\n",
+    "\tif (archive_string_ensure(as, 64) == NULL)\n"
+    "\t\treturn;\n")], [
+    (r"__archive_errx\(1, \"Out of memory\"\);", "break;", 2)])
+patch("libarchive/archive_entry.c", [], [
+    (r"\tif \(errno == ENOMEM\)\n\t\t__archive_errx\(1, \"No memory\"\);\n", "", 23)])
+# A directory name that could not be copied is empty: no last character.
+patch("libarchive/archive_read_support_format_lha.c", [(
+    "\t\t\tif (lha->dirname.s[lha->dirname.length-1] != '/')\n",
+    "\t\t\tif (lha->dirname.length == 0 ||\n"
+    "\t\t\t    lha->dirname.s[lha->dirname.length-1] != '/')\n")])
