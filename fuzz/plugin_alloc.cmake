@@ -63,3 +63,14 @@ add_test(NAME alloc_archive_plugin
 add_test(NAME alloc_archive_plugin_thousand COMMAND alloc_archive_plugin ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
 set_tests_properties(alloc_archive_plugin alloc_archive_plugin_thousand PROPERTIES
                      ENVIRONMENT "${UBSAN_ENV};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1")
+
+# The data pack's byte-level code, over a pack that the tests' pack writer
+# makes at run time.
+add_executable(alloc_pack ${FUZZ_DIR}/alloc_pack.cpp ${FUZZ_DIR}/support/failing_allocator.cpp
+               ${FUZZ_DIR}/../src/pack/pack_format.cpp ${FUZZ_DIR}/../common/ansi_names.cpp
+               ${FUZZ_DIR}/../tools/pack_writer.cpp)
+target_include_directories(alloc_pack PRIVATE ${FUZZ_DIR} ${FUZZ_DIR}/.. ${FUZZ_DIR}/../src ${FUZZ_DIR}/../tests)
+target_compile_options(alloc_pack PRIVATE ${ALLOC_SANITIZE})
+target_link_options(alloc_pack PRIVATE ${ALLOC_SANITIZE})
+add_test(NAME alloc_pack COMMAND alloc_pack)
+set_tests_properties(alloc_pack PROPERTIES ENVIRONMENT "${UBSAN_ENV};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1")
