@@ -86,9 +86,20 @@ bool Draw(const char* name, const std::vector<char>& bytes, Outcome& got) {
     fuzz::Uncounted uncounted;
     got.listing = std::move(listing);
   }
+  // The records up to the one that ends them: the block may be larger.
   const auto* records = reinterpret_cast<const PluginFileInfo*>(got.listing.data());
+  const size_t room = got.listing.size() / sizeof(PluginFileInfo);
   size_t count = 0;
-  while (records[count].method[0] != 0) ++count;
+  while (count < room && records[count].method[0] != 0) ++count;
+  if (count == room) {
+    std::fprintf(stderr, "the listing has no end record\n");
+    return false;
+  }
+  {
+    fuzz::Uncounted uncounted;
+    got.listing.resize((count + 1) * sizeof(PluginFileInfo));
+  }
+  records = reinterpret_cast<const PluginFileInfo*>(got.listing.data());
   if (count == 0) return true;
   bool right = true;
   for (bool fromFile : {false, true}) {
@@ -127,9 +138,15 @@ int main(int count, char** arguments) {
       Outcome got;
       if (!Draw(arguments[i], bytes, got)) return false;
       // Whatever succeeded is what a run without failures gave.
-      if (!got.listing.empty() && got.listing != expected.listing) return false;
+      if (!got.listing.empty() && got.listing != expected.listing) {
+        std::fprintf(stderr, "the listing differs\n");
+        return false;
+      }
       for (size_t m = 0; m < got.members.size(); ++m) {
-        if (!got.members[m].empty() && got.members[m] != expected.members[m]) return false;
+        if (!got.members[m].empty() && got.members[m] != expected.members[m]) {
+          std::fprintf(stderr, "member %zu differs\n", m);
+          return false;
+        }
       }
       return true;
     });

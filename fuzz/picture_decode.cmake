@@ -1,7 +1,8 @@
 # The image plug-in's decoding path: format sniffing, its own readers (BMP,
 # TGA, PNM, PSD, the EXIF orientation), the bitmap builder, and the libraries it
 # decodes with, here Debian's native builds of the same sources
-# (libjpeg-turbo, libpng, giflib, libwebp with its demuxer). The seeds in
+# (libjpeg-turbo, libpng, giflib), and libwebp with its demuxer built here
+# from its source with our patches (libraries/patched_libraries.cmake). The seeds in
 # corpus/picture_decode_fuzz are tiny pictures written by ImageMagick,
 # cjpeg and cwebp.
 file(GLOB PICTURE_DECODERS ${CMAKE_CURRENT_SOURCE_DIR}/../plugins/iftavimg/decode/*.cpp)
@@ -11,11 +12,9 @@ target_include_directories(picture_decode_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 find_library(NATIVE_JPEG jpeg REQUIRED)
 find_library(NATIVE_PNG png16 REQUIRED)
 find_library(NATIVE_GIF gif REQUIRED)
-find_library(NATIVE_WEBP webp REQUIRED)
-find_library(NATIVE_WEBPDEMUX webpdemux REQUIRED)
 find_library(NATIVE_HEIF heif REQUIRED)
 find_library(NATIVE_JXL jxl REQUIRED)
-set(PICTURE_LIBRARIES ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} ${NATIVE_WEBPDEMUX} ${NATIVE_WEBP} ${NATIVE_HEIF}
+set(PICTURE_LIBRARIES ${NATIVE_JPEG} ${NATIVE_PNG} ${NATIVE_GIF} patched_webp ${NATIVE_HEIF}
     ${NATIVE_JXL})
 target_link_libraries(picture_decode_fuzz PRIVATE ${PICTURE_LIBRARIES})
 # libpng reads past wrong chunk checksums (TAVROSPI_FUZZING), so that
@@ -29,6 +28,7 @@ set(FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 set(PLUGINS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../plugins)
 fuzz_target(picture_file_fuzz ${FUZZ_DIR}/picture_file_fuzz.cpp ${FUZZ_DIR}/win32_shim/win32_shim.cpp
             ${PLUGINS_DIR}/iftavimg/image_plugin.cpp ${PICTURE_DECODERS} ${PLUGINS_DIR}/shared/plugin_io.cpp
+            ${PLUGINS_DIR}/shared/allocation_note.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/../src/picture/picture_layout.cpp)
 target_include_directories(picture_file_fuzz BEFORE PRIVATE ${FUZZ_DIR}/win32_shim ${PLUGINS_DIR}
                            ${FUZZ_DIR}/../include ${FUZZ_DIR})

@@ -28,7 +28,7 @@ seconds=${1:-20}
 build="$here/build-$arch"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DFUZZ_ARCH="$([ $arch = i386 ] && echo i386)" >/dev/null
 cmake --build "$build" -j 4 >/dev/null
-(cd "$build" && ctest --output-on-failure)
+(cd "$build" && ctest --output-on-failure -j 3)
 # Unsigned wraps are fatal but for those meant as such (see CMakeLists.txt).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$here/unsigned_wraps.supp}"
 # Leaks inside Debian's native libraries that our own build mends (leaks.supp).

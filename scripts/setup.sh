@@ -16,12 +16,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32:i386 xvfb xauth
           googletest libstb-dev libz-mingw-w64-dev zlib1g-dev clang libclang-rt-dev imagemagick zip unzip
           locales dpkg-dev nasm python3
-          libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev
+          libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev libbz2-dev liblzma-dev
           libjpeg-turbo-progs webp libimage-exiftool-perl
           p7zip-full jlha-utils gcab xorriso libarchive-tools bzip2 xz-utils gifsicle
           meson libheif-examples libavif-bin libjxl-tools libheif-dev libjxl-dev
           gcc-multilib g++-multilib libjpeg62-turbo-dev:i386 libpng-dev:i386 libgif-dev:i386 libwebp-dev:i386
-          libarchive-dev:i386 zlib1g-dev:i386 libheif-dev:i386 libjxl-dev:i386)
+          libarchive-dev:i386 zlib1g-dev:i386 libbz2-dev:i386 liblzma-dev:i386 libheif-dev:i386
+          libjxl-dev:i386)
 
 missing=()
 # A library installed for both architectures is named with the machine's.

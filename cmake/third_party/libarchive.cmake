@@ -3,8 +3,10 @@
 # and liblzma (bzip2.cmake, lzma.cmake). Its tools, tests and every optional
 # library that we do not use are off; POSIX regex and libgcc are not looked
 # for. Link ARCHIVE_STATIC_LIBRARY with LIBARCHIVE_STATIC defined
-# (the libarchive_static target below does both).
+# (the libarchive_static target below does both). A patch of ours
+# (patches/libarchive_allocations.py) mends crashes when it cannot allocate.
 include_guard(GLOBAL)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/bzip2.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/lzma.cmake)
@@ -24,6 +26,7 @@ ExternalProject_Add(libarchive_build
   SOURCE_DIR ${LIBARCHIVE_SOURCE}
   BINARY_DIR ${THIRD_PARTY_DIR}/build/libarchive
   DEPENDS bzip2_build lzma_build
+  PATCH_COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/patches/libarchive_allocations.py ${LIBARCHIVE_SOURCE}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
              "-DCMAKE_C_FLAGS=-msse2 -mfpmath=sse" -DCMAKE_INSTALL_PREFIX=${THIRD_PARTY_PREFIX}
              -DPOSIX_REGEX_LIB=NONE ${LIBARCHIVE_OFF}
@@ -35,6 +38,9 @@ ExternalProject_Add(libarchive_build
           COMMAND ${CMAKE_COMMAND} -E copy ${LIBARCHIVE_SOURCE}/libarchive/archive.h
                   ${LIBARCHIVE_SOURCE}/libarchive/archive_entry.h ${THIRD_PARTY_PREFIX}/include
   BUILD_BYPRODUCTS ${ARCHIVE_STATIC_LIBRARY})
+
+# A changed patch is applied to a source unpacked before it.
+ExternalProject_Add_StepDependencies(libarchive_build patch ${CMAKE_CURRENT_LIST_DIR}/patches/libarchive_allocations.py)
 
 # What a target links to read archives: libarchive and its three
 # decompressors, in link order.

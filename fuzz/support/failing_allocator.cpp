@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -19,15 +20,26 @@ void* __interceptor_realloc(void* block, size_t size);
 void __interceptor_free(void* block);
 }
 
+namespace shipped {
+__attribute__((weak)) void NoteFailedAllocation();
+}
+
 namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> counted{0};
 std::atomic<long> failAt{0};  // 0: none fails
+bool showFailing = false;     // TAVROSPI_ALLOC_ONLY: where it fails
 
 bool NextFails() {
   if (!counting.load(std::memory_order_relaxed)) return false;
-  return ++counted == failAt.load(std::memory_order_relaxed);
+  if (++counted != failAt.load(std::memory_order_relaxed)) return false;
+  // The plug-ins' note of a failed allocation, which the product takes
+  // from its wrapped malloc, calloc and realloc; absent from the tests of
+  // code that is no plug-in's.
+  if (shipped::NoteFailedAllocation != nullptr) shipped::NoteFailedAllocation();
+  if (showFailing) __sanitizer_print_stack_trace();
+  return true;
 }
 
 }  // namespace
@@ -38,14 +50,16 @@ void* calloc(size_t count, size_t size) { return NextFails() ? nullptr : __inter
 void* realloc(void* block, size_t size) { return NextFails() ? nullptr : __interceptor_realloc(block, size); }
 }
 
-// operator new on the counted malloc. Allocation failure throws in this
-// native build as the standard says; the plug-ins allocate with nothrow.
-void* operator new(size_t size) {
-  void* block = malloc(size != 0 ? size : 1);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
+// operator new on the counted malloc, giving null when it fails, as the
+// shipped plug-ins' own operators do (plugins/shared/no_exception_runtime.cpp);
+// the tests build the plug-ins with -fcheck-new as they ship. Only the
+// plug-ins and their libraries allocate while a run counts.
+__attribute__((no_sanitize("returns-nonnull-attribute"))) void* operator new(size_t size) {
+  return malloc(size != 0 ? size : 1);
 }
-void* operator new[](size_t size) { return operator new(size); }
+__attribute__((no_sanitize("returns-nonnull-attribute"))) void* operator new[](size_t size) {
+  return operator new(size);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size != 0 ? size : 1); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return malloc(size != 0 ? size : 1); }
 void operator delete(void* block) noexcept { free(block); }
@@ -117,6 +131,17 @@ bool FailEachAllocation(const char* label, const std::function<bool()>& attempt)
   }
   long faults = 0, failing = 1;
   const bool trace = std::getenv("TAVROSPI_ALLOC_TRACE") != nullptr;
+  // TAVROSPI_ALLOC_ONLY=N: allocation N alone fails, the run not forked
+  // (to follow one fault: the stack of the failing allocation is printed).
+  if (const char* only = std::getenv("TAVROSPI_ALLOC_ONLY")) {
+    failAt = std::atol(only);
+    showFailing = true;
+    counting = true;
+    bool right = attempt();
+    counting = false;
+    std::printf("%s: %s with allocation %s failing\n", label, right ? "right" : "a wrong answer", only);
+    return right;
+  }
   for (;; ++failing) {
     if (trace) std::fprintf(stderr, "%s: allocation %ld failing\n", label, failing);
     long made = 0;

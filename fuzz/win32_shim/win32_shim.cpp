@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,20 @@ BOOL GetCPInfo(UINT, CPINFO* info) {
 }
 BOOL IsDBCSLeadByteEx(UINT, BYTE) { return FALSE; }
 DWORD GetCurrentThreadId() { return 1; }
+DWORD TlsAlloc() {
+  pthread_key_t key;
+  return pthread_key_create(&key, nullptr) == 0 ? static_cast<DWORD>(key) : TLS_OUT_OF_INDEXES;
+}
+BOOL TlsFree(DWORD index) { return pthread_key_delete(static_cast<pthread_key_t>(index)) == 0; }
+void* TlsGetValue(DWORD index) { return pthread_getspecific(static_cast<pthread_key_t>(index)); }
+BOOL TlsSetValue(DWORD index, void* value) {
+  return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0;
+}
+namespace {
+thread_local DWORD lastError = 0;
+}
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
 void AcquireSRWLockExclusive(SRWLOCK*) {}
 void ReleaseSRWLockExclusive(SRWLOCK*) {}
 

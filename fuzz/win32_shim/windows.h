@@ -91,6 +91,14 @@ UINT GetOEMCP();
 BOOL GetCPInfo(UINT codePage, CPINFO* info);
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte);
 DWORD GetCurrentThreadId();
+// Per-thread slots and the last-error code, on POSIX thread keys.
+constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+DWORD TlsAlloc();
+BOOL TlsFree(DWORD index);
+void* TlsGetValue(DWORD index);
+BOOL TlsSetValue(DWORD index, void* value);
+DWORD GetLastError();
+void SetLastError(DWORD code);
 void AcquireSRWLockExclusive(SRWLOCK* lock);
 void ReleaseSRWLockExclusive(SRWLOCK* lock);
 BOOL GetCPInfoExW(UINT codePage, DWORD flags, CPINFOEXW* info);

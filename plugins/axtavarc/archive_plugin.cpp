@@ -172,7 +172,7 @@ int SayReason(int result, const char* why) {
     delete reason;
     return result;
   }
-  if (reason == nullptr) reason = new ThreadReason{};
+  if (reason == nullptr) reason = new (std::nothrow) ThreadReason{};
   if (reason == nullptr) return result;
   std::snprintf(reason->text, sizeof reason->text, "%s", why);
   threadReasons.Put(reason);
@@ -630,16 +630,18 @@ struct HeldMember {
 PerThreadList<HeldMember> heldMembers;
 
 // The bytes of a member that the walk has just found, or why not, into
-// `decoded`.
+// `decoded` (for a later GetFile: a failure after a failed allocation is
+// kept as SpiNoMemory).
 void Decode(NamedWalk& walk, const arc::Input& input, const arc::Member& member, const wchar_t* linkKey,
             DecodedMember& decoded) {
+  AllocationWatch watch;
   LocalBlock bytes;
   size_t written = 0;
   Reason reason;
   arc::Status status = linkKey != nullptr
                            ? ExtractLinkTarget(input, linkKey, bytes, written, reason)
                            : reason.From(walk, walk.Extract(member, bytes.Output(), written));
-  decoded.result = reason.Result(status);
+  decoded.result = watch.Answer(reason.Result(status));
   std::memcpy(decoded.reason, reason.text, sizeof decoded.reason);
   if (decoded.result != SpiOk) return;
   decoded.length = written;
@@ -854,6 +856,11 @@ PLUGIN_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
   });
 }
 
+// DistrustAfterFailedAllocation: libarchive's string and entry helpers
+// leave a text as it was when they cannot allocate (our build's patch: they
+// used to end the process), so a listing, a member found or a member read
+// while an allocation failed may hold a name cut short or lose a member:
+// the call answers SpiNoMemory and gives nothing.
 PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, unsigned flags, HLOCAL* handle) {
   return GuardPluginCall([&] {
     if (handle == nullptr) return SpiInternalError;
@@ -864,6 +871,7 @@ PLUGIN_EXPORT int __stdcall GetArchiveInfo(const char* source, int32_t length, u
     size_t count = 0;
     Reason reason;
     int listed = ListRecords(input, block, count, reason);
+    if (listed == SpiOk && AllocationFailed()) listed = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (listed != SpiOk) return SayReason(listed, reason.text);
     // Left at its size: a host reads up to the zero record, and cutting
     // would copy the block once more.
@@ -883,11 +891,12 @@ PLUGIN_EXPORT int __stdcall GetFileInfo(const char* source, int32_t length, cons
     const bool inMemory = (flags & PluginInputInMemory) != 0, ignoreCase = (flags & PluginIgnoreCase) != 0;
     HeldMember* held = nullptr;
     if (inMemory) {
-      held = new HeldMember{};
+      held = new (std::nothrow) HeldMember{};
       if (held == nullptr) return SpiNoMemory;
     }
     Reason reason;
     int found = FindMember(input, memberName, ignoreCase, held != nullptr ? &held->member : nullptr, *record, reason);
+    if (found == SpiOk && AllocationFailed()) found = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (found != SpiOk) {
       delete held;
       *record = PluginFileInfo{};
@@ -960,6 +969,7 @@ PLUGIN_EXPORT int __stdcall GetFile(const char* source, int32_t length, char* de
     size_t written = 0;
     Reason reason;
     int result = ExtractAt(file.input, static_cast<uint32_t>(length), bytes, written, fileName, reason);
+    if (result == SpiOk && AllocationFailed()) result = SpiNoMemory;  // see DistrustAfterFailedAllocation
     if (result != SpiOk) return SayReason(result, reason.text);
     if (progress != nullptr && progress(1, 1, userData) != 0) return SpiAborted;
     HLOCAL member = bytes.Release(written);

@@ -10,6 +10,7 @@
 
 #include "common/owners.h"
 #include "common/result_words.h"
+#include "shared/allocation_note.h"
 
 namespace shipped {
 
@@ -27,10 +28,11 @@ constexpr int SpiWriteError = PluginWriteError;
 
 // Runs an entry point's body. The plug-ins are built without C++
 // exceptions (see plugins/CMakeLists.txt), so nothing can leave it but its
-// result.
+// result; a failure after a failed allocation answers SpiNoMemory.
 template <class Body>
 int GuardPluginCall(Body&& body) noexcept {
-  return body();
+  AllocationWatch watch;
+  return watch.Answer(body());
 }
 
 struct MappingTraits {
