@@ -2,8 +2,8 @@
 // entry points as Tavrospi.dll calls them, for each archive named on the
 // command line: GetArchiveInfo from memory, then GetFileInfo and GetFile
 // (to memory) of the first and the last member, and the same from the file
-// by name. Each call answers 0 with what a run without failures gives, or 4
-// (no memory) with no handle.
+// by name (after --listing, the listing alone). Each call answers 0 with
+// what a run without failures gives, or 4 (no memory) with no handle.
 #include <windows.h>
 
 #include <algorithm>
@@ -77,6 +77,11 @@ bool DrawMember(const char* name, const std::vector<char>& bytes, const PluginFi
   return true;
 }
 
+// --listing: the archives that follow are listed only (a large listing's
+// allocations repeat per member; the members' calls are tried on the
+// others).
+bool listingOnly = false;
+
 bool Draw(const char* name, const std::vector<char>& bytes, Outcome& got) {
   HLOCAL handle = nullptr;
   int listed = GetArchiveInfo(bytes.data(), static_cast<int32_t>(bytes.size()), PluginInputInMemory, &handle);
@@ -100,7 +105,7 @@ bool Draw(const char* name, const std::vector<char>& bytes, Outcome& got) {
     got.listing.resize((count + 1) * sizeof(PluginFileInfo));
   }
   records = reinterpret_cast<const PluginFileInfo*>(got.listing.data());
-  if (count == 0) return true;
+  if (count == 0 || listingOnly) return true;
   bool right = true;
   for (bool fromFile : {false, true}) {
     right &= DrawMember(name, bytes, records[0], fromFile, got);
@@ -114,6 +119,10 @@ bool Draw(const char* name, const std::vector<char>& bytes, Outcome& got) {
 int main(int count, char** arguments) {
   bool allRight = true;
   for (int i = 1; i < count; ++i) {
+    if (std::strcmp(arguments[i], "--listing") == 0) {
+      listingOnly = true;
+      continue;
+    }
     std::vector<char> bytes;
     FILE* file = std::fopen(arguments[i], "rb");
     if (file == nullptr) {
@@ -123,7 +132,7 @@ int main(int count, char** arguments) {
     for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<char>(c));
     std::fclose(file);
     Outcome expected;
-    if (!Draw(arguments[i], bytes, expected) || expected.members.empty()) {
+    if (!Draw(arguments[i], bytes, expected) || (expected.members.empty() && !listingOnly)) {
       std::printf("%s: no members without failures\n", arguments[i]);
       allRight = false;
       continue;

@@ -53,14 +53,15 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip
                    COMMAND python3 -c "import zipfile; z = zipfile.ZipFile('thousand.zip', 'w', zipfile.ZIP_DEFLATED); [z.writestr('folder/member%04d.txt' % i, 'member %d\\n' % i * 3) for i in range(1000)]; z.close()"
                    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
 add_custom_target(thousand_zip ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
-# The listing and two members of the 1,000-member ZIP make some 26,000
-# runs: an entry of their own, so that ctest -j runs it beside the others.
+# The 1,000-member ZIP is listed only (its members' calls repeat what the
+# other archives try, at some 20,000 runs more), in an entry of its own, so
+# that ctest -j runs it beside the others.
 add_test(NAME alloc_archive_plugin
          COMMAND alloc_archive_plugin ${ARCHIVES}/deflated.zip ${ARCHIVES}/stored.zip ${ARCHIVES}/bzip2.zip
                  ${ARCHIVES}/solid.7z ${ARCHIVES}/bzip2.7z ${ARCHIVES}/lh5.lzh ${ARCHIVES}/mszip.cab
                  ${ARCHIVES}/plain.tar ${ARCHIVES}/tar.gz ${ARCHIVES}/tar.bz2 ${ARCHIVES}/tar.xz ${ARCHIVES}/rar4.rar
                  ${ARCHIVES}/rar5.rar ${ARCHIVES}/joliet.iso)
-add_test(NAME alloc_archive_plugin_thousand COMMAND alloc_archive_plugin ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
+add_test(NAME alloc_archive_plugin_thousand COMMAND alloc_archive_plugin --listing ${CMAKE_CURRENT_BINARY_DIR}/thousand.zip)
 set_tests_properties(alloc_archive_plugin alloc_archive_plugin_thousand PROPERTIES
                      ENVIRONMENT "${UBSAN_ENV};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1")
 
