@@ -20,12 +20,9 @@ function(alloc_test name)
   target_link_options(${name} PRIVATE ${ALLOC_SANITIZE})
 endfunction()
 
-# The image plug-in's test is built for 32 bits only (see picture_decode.cmake).
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 alloc_test(alloc_image_plugin ${FUZZ_DIR}/alloc_image_plugin.cpp ${PLUGINS_DIR}/iftavimg/image_plugin.cpp
            ${PICTURE_DECODERS} ${FUZZ_DIR}/../src/picture/picture_layout.cpp)
 target_link_libraries(alloc_image_plugin PRIVATE ${PICTURE_LIBRARIES})
-endif()
 
 alloc_test(alloc_archive_plugin ${FUZZ_DIR}/alloc_archive_plugin.cpp ${ARC}/axtavarc/archive_plugin.cpp
            ${ARC}/axtavarc/archive_reader.cpp ${ARC}/axtavarc/member_names.cpp)

@@ -843,7 +843,7 @@ PLUGIN_EXPORT int __stdcall GetPluginInfo(int number, char* buffer, int size) {
 // the name gives, where there is one: ISO 9660 marks its volume 32 KB in,
 // and a ZIP with bytes in front is found from its end.
 PLUGIN_EXPORT int __stdcall IsSupported(const char* fileName, void* head) {
-  return GuardPluginCall([&] {
+  return GuardIsSupported([&] {
     uint8_t bytes[2048];
     arc::Input headInput;
     headInput.bytes = bytes;

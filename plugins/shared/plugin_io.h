@@ -35,6 +35,17 @@ int GuardPluginCall(Body&& body) noexcept {
   return watch.Answer(body());
 }
 
+// Runs IsSupported's body. Its answer cannot say that memory ran out, so a
+// probe that refused the file after a failed allocation accepts it: the
+// host's next call, which needs memory too, then reports the lack, rather
+// than the file being taken for one that no plug-in reads.
+template <class Body>
+int GuardIsSupported(Body&& body) noexcept {
+  AllocationWatch watch;
+  int accepted = body();
+  return accepted == 0 && AllocationFailed() ? 1 : accepted;
+}
+
 struct MappingTraits {
   using Handle = HANDLE;
   static Handle Empty() { return nullptr; }

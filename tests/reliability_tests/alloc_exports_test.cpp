@@ -279,7 +279,7 @@ class AllocExportsTest : public DllTest {
   // Info-ZIP's zip wrote (colour.png and few.gif, deflated). Where the
   // archive's block is refused, the archive plug-in reads the file itself
   // (the pack's file from the member's offset).
-  Request ArchiveRequest(const std::string& archive, std::vector<std::string> neverRefused) {
+  Request ArchiveRequest(const std::string& archive) {
     return {"the ZIP " + archive + " listed and a member drawn",
             [this] { ASSERT_EQ(SpiInitWithPack(), -3); },
             {{"SetArcName", [this, archive] { return dll.SetArcName(0, archive.c_str(), 0, 0); }},
@@ -288,8 +288,7 @@ class AllocExportsTest : public DllTest {
              {"GetArcStr", [this] { return dll.GetArcStr(names.record(), "", 0, 0); },
               [this] { return Variable(names); }},
              DrawCall("ArcImageLoad", [this] { return dll.ArcImageLoad(screen.record(), "few.gif", 0, &table); })},
-            {0, -10, 0, 0},
-            std::move(neverRefused)};
+            {0, -10, 0, 0}};
   }
 
   std::unique_ptr<AllocationWatch> watch;
@@ -313,12 +312,8 @@ TEST_F(AllocExportsTest, EveryAllocationOfEachRequestRefusedInTurn) {
       ImageLoadOf("ImageLoad of a GIF", "disk_few.gif"),
       ImageLoadOf("ImageLoad of a BMP", "disk_colour.bmp"),
       ImageLoadOf("ImageLoad of a member of the data pack", "title.png"),
-      // libarchive 3.6.2 reads through null where its first allocations are
-      // refused (archive_read_new leaves one unchecked), and the archive
-      // plug-in crashes: its own allocations stay counted but are not
-      // refused here (ArchivePluginAllocationsRefusedToo refuses them).
-      ArchiveRequest("disk_deflated.zip", {"axtavarc.spi"}),
-      ArchiveRequest("pics.zip", {"axtavarc.spi"}),
+      ArchiveRequest("disk_deflated.zip"),
+      ArchiveRequest("pics.zip"),
       {"GetSpiInfo",
        [this] { ASSERT_EQ(SpiInitWithPack(), -3); },
        {{"SetSpiName", [this] { return dll.SetSpiName(0, "iftavimg.spi", 1, 0); }},
@@ -330,12 +325,6 @@ TEST_F(AllocExportsTest, EveryAllocationOfEachRequestRefusedInTurn) {
        {0, 0, 0, 0}},
   };
   for (const Request& request : requests) RefuseEachAllocationInTurn(request);
-}
-
-// Kept out until the archive plug-in survives refusals inside libarchive
-// (see above); run with --gtest_also_run_disabled_tests.
-TEST_F(AllocExportsTest, DISABLED_ArchivePluginAllocationsRefusedToo) {
-  RefuseEachAllocationInTurn(ArchiveRequest("disk_deflated.zip", {}));
 }
 
 }  // namespace
