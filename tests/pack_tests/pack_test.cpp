@@ -153,6 +153,18 @@ struct NameCase {
   uint32_t offset;    // ... at this entry offset
 };
 
+// Both lookups of the case's name in the open pack (the locator's).
+void ExpectLookups(const NameCase& c) {
+  SizeAnswer answer = AskSize(c.wanted, moduleState.packLocator.get());
+  EXPECT_EQ(answer.lastError, c.sized ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << c.wanted;
+  EXPECT_EQ(answer.size, c.size) << c.wanted;
+  EXPECT_EQ(SeekPackEntry(c.wanted), c.positioned ? 0 : -1) << c.wanted;
+  if (c.positioned) {
+    EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
+  }
+  packState.packFile.reset();
+}
+
 TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames) {
   PutPack("pack.dat", 100,
           {{"title.bmp", std::string(10, 't')},
@@ -187,16 +199,7 @@ TEST_F(PackTest, SizeLookupIgnoresCaseAndPositioningMatchesLowerCaseStoredNames)
   // letter in two cases; the positioning lookup lowers ASCII letters only.
   // (On code page 932 \xE4 begins a two-byte character.)
   if (GetACP() == 1252) all.push_back({"\xC4PFEL.TXT", true, 5, false, 0});
-  for (const NameCase& c : all) {
-    SizeAnswer answer = AskSize(c.wanted, locator());
-    EXPECT_EQ(answer.lastError, c.sized ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << c.wanted;
-    EXPECT_EQ(answer.size, c.size) << c.wanted;
-    EXPECT_EQ(SeekPackEntry(c.wanted), c.positioned ? 0 : -1) << c.wanted;
-    if (c.positioned) {
-      EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
-    }
-    packState.packFile.reset();
-  }
+  for (const NameCase& c : all) ExpectLookups(c);
 }
 
 // Both lookups read the directory a block of 64 entries at a time and
@@ -218,16 +221,7 @@ TEST_F(PackTest, SizeAndBytesComeFromOneEntryAcrossDirectoryBlocks) {
       {"last.txt", true, 2, true, 9},
       {"m199.bin", false, 0, false, 0},
   };
-  for (const NameCase& c : cases) {
-    SizeAnswer answer = AskSize(c.wanted, locator());
-    EXPECT_EQ(answer.lastError, c.sized ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << c.wanted;
-    EXPECT_EQ(answer.size, c.size) << c.wanted;
-    EXPECT_EQ(SeekPackEntry(c.wanted), c.positioned ? 0 : -1) << c.wanted;
-    if (c.positioned) {
-      EXPECT_EQ(packState.entryOffset, c.offset) << c.wanted;
-    }
-    packState.packFile.reset();
-  }
+  for (const NameCase& c : cases) ExpectLookups(c);
 }
 
 TEST_F(PackTest, LongNamesAndPathsAreNeverCutShort) {
