@@ -100,10 +100,9 @@ void OfferDirectory(HANDLE file, uint32_t entryCount, Offer&& offer) {
 }
 
 // The size of the entry that the lookups agree on for the name in the pack
-// that the locator names (ChooseSizedEntry's choice in pack_format.h, made
-// over the directory read a block at a time); false when the name is not
-// there, or there is no pack there. Every handle is released before it
-// returns.
+// that the locator names (ChooseSizedEntry's choice in pack_format.h, over
+// the directory read a block at a time); false when the name is not there,
+// or there is no pack there. Every handle is released before it returns.
 bool LookUpEntrySize(const char* name, const char* locator, uint32_t& size) {
   if (locator == nullptr) return false;
   WantedPackName wanted;
@@ -125,26 +124,16 @@ bool LookUpEntrySize(const char* name, const char* locator, uint32_t& size) {
   // otherwise find names in whatever lies there.
   if (!HasPackMagic(header)) return false;
 
-  // The entry that the positioning lookup reads, so that size and bytes
-  // come from one entry.
-  PositionedChoice positioned;
-  OfferDirectory(file.get(), header.entryCount,
-                 [&](const PackEntry& entry) { return OfferEntry(wanted, entry, positioned); });
-  if (HasChoice(positioned)) {
-    size = positioned.entry.size;
-    return true;
-  }
-  // Only when there is none, the first that the locale's comparison finds:
-  // the directory is read again rather than the comparison made on every
-  // entry before a member that the first reading finds.
-  if (!MoveTo(file.get(), int64_t{place.offset} + static_cast<int64_t>(PackHeaderSize))) return false;
-  bool found = false;
-  OfferDirectory(file.get(), header.entryCount, [&](const PackEntry& entry) {
-    found = SameNameInLocale(name, entry);
-    if (found) size = entry.size;
-    return found;
-  });
-  return found;
+  // Each reading of the directory starts at its first entry.
+  auto offerDirectory = [&](auto&& offer) {
+    if (MoveTo(file.get(), int64_t{place.offset} + static_cast<int64_t>(PackHeaderSize)))
+      OfferDirectory(file.get(), header.entryCount, offer);
+  };
+  PackEntry entry;
+  if (!ChooseSizedEntry(wanted, offerDirectory, [&](const PackEntry& e) { return SameNameInLocale(name, e); }, entry))
+    return false;
+  size = entry.size;
+  return true;
 }
 
 }  // namespace

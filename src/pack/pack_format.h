@@ -109,11 +109,36 @@ bool ChoosePositionedEntry(const WantedPackName& wanted, const unsigned char* di
 // it reads one, so that size and bytes come from one entry; otherwise the
 // first for which sameName(entry) holds (the case-insensitive comparison,
 // which also finds stored names holding capitals, read from disk).
+// offerDirectory(offer) offers the directory's entries from the first, in
+// order, until offer(entry) answers true. It runs a second time only when
+// the positioning choice finds none, so that the comparison is not made on
+// every entry before a member that the first reading finds.
+template <class OfferDirectory, class SameName>
+bool ChooseSizedEntry(const WantedPackName& wanted, OfferDirectory&& offerDirectory, SameName&& sameName,
+                      PackEntry& found) {
+  PositionedChoice positioned;
+  offerDirectory([&](const PackEntry& entry) { return OfferEntry(wanted, entry, positioned); });
+  if (HasChoice(positioned)) {
+    found = positioned.entry;
+    return true;
+  }
+  bool same = false;
+  offerDirectory([&](const PackEntry& entry) {
+    same = sameName(entry);
+    if (same) found = entry;
+    return same;
+  });
+  return same;
+}
+// The same over a directory in memory.
 template <class SameName>
 bool ChooseSizedEntry(const WantedPackName& wanted, const unsigned char* directory, size_t length,
                       uint32_t entryCount, SameName&& sameName, PackEntry& found) {
-  if (ChoosePositionedEntry(wanted, directory, length, entryCount, found)) return true;
-  return FindFirstEntry(directory, length, entryCount, sameName, found);
+  auto offerInMemory = [&](auto&& offer) {
+    PackEntry offered;
+    FindFirstEntry(directory, length, entryCount, offer, offered);
+  };
+  return ChooseSizedEntry(wanted, offerInMemory, sameName, found);
 }
 
 // The offset text as a signed 32-bit decimal: leading white space (space,
